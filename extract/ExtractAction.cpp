@@ -1,0 +1,39 @@
+#include "extract/ExtractAction.h"
+#include "extract/MailboxNames.h"
+#include "extract/MailboxSplitter.h"
+#include "extract/SpamMailboxReset.h"
+
+#include <optional>
+
+namespace corvinel {
+
+std::string messageCountCaption(std::uint64_t MessageCount)
+{
+    return "Message count = " + std::to_string(MessageCount);
+}
+
+std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& inputs, FileSystem& fileSystem)
+{
+    std::uint64_t MessageCount = 0;
+    std::optional<FileSystem::Stamp> splitStamp;
+
+    // The mailbox is looked for in the stored folder before the edit boxes
+    // are read again.
+    if (fileSystem.fileExists(folders.EudoraSpamMailboxLocation + std::string(kMailboxFileName))) {
+        folders.EudoraSpamMailboxLocation = toFolderValue(inputs.mailboxEditText);
+        folders.SpamcopReportingFileLocation = toFolderValue(inputs.reportEditText);
+        sweepOldReportFiles(fileSystem, folders.SpamcopReportingFileLocation);
+        const SplitResult split = splitMailbox(
+            fileSystem, folders.EudoraSpamMailboxLocation + std::string(kMailboxFileName),
+            folders.SpamcopReportingFileLocation);
+        MessageCount = split.messageCount;
+        splitStamp = split.mailboxStamp;
+    }
+
+    if (inputs.setMessageCountCaption)
+        inputs.setMessageCountCaption(messageCountCaption(MessageCount));
+    resetSpamMailbox(fileSystem, folders.EudoraSpamMailboxLocation, splitStamp);
+    return MessageCount;
+}
+
+}  // namespace corvinel

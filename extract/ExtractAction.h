@@ -1,0 +1,42 @@
+#pragma once
+
+#include "textfile/FileSystem.h"
+#include "textfile/FolderValue.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace corvinel {
+
+// What the window hands the Extract action besides the stored folders.
+struct ExtractInputs {
+    // Current texts of the mailbox and report folder edit boxes.
+    std::string_view mailboxEditText;
+    std::string_view reportEditText;
+    // Shows the count caption ("Message count = 3") once the split is done,
+    // before the mailbox is reset.
+    std::function<void(const std::string&)> setMessageCountCaption;
+};
+
+// The Extract action, run once per click on "Extract e-mail messages":
+//  1. when the stored mailbox folder holds no "_spam.mbx", the count stays 0
+//     and steps 2 to 4 are skipped;
+//  2. both stored folders are set from the edit-box texts (cut to 255);
+//  3. the report files of an earlier run are swept away;
+//  4. the mailbox is split into one report file per message, flushed to
+//     stable storage;
+//  5. the count caption is shown;
+//  6. the mailbox is emptied and its table of contents rewritten, unless it
+//     changed since the split (then 32 and every byte stays).
+// Returns the number of messages written. Any failure throws IoError and ends
+// the action where it happened; what was done before stays, and the mailbox
+// is untouched unless the failure came in step 6 (see resetSpamMailbox).
+std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& inputs,
+                                   FileSystem& fileSystem = systemFileSystem());
+
+// "Message count = " followed by the count in decimal.
+std::string messageCountCaption(std::uint64_t MessageCount);
+
+}  // namespace corvinel

@@ -1,0 +1,24 @@
+#include "extract/MailboxNames.h"
+
+namespace corvinel {
+
+bool isSeparatorLine(std::string_view line)
+{
+    return line.substr(0, kSeparatorPrefix.size()) == kSeparatorPrefix;
+}
+
+std::string ReportFileName(std::string_view reportFolder, std::uint64_t number)
+{
+    std::string suffix = std::to_string(number);
+    // Numbers up to 109 keep the historical names made of the last two digits
+    // (100 to 109 become "00" to "09"); from 110 on those names would repeat.
+    if (number < 110 && suffix.size() > 2)
+        suffix.erase(0, suffix.size() - 2);
+    std::string name(reportFolder);
+    name += "_spamcop_";
+    name += suffix;
+    name += ".scx";
+    return name;
+}
+
+}  // namespace corvinel

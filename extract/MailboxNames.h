@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvinel {
+
+inline constexpr std::string_view kMailboxFileName = "_spam.mbx";
+inline constexpr std::string_view kTocFileName = "_spam.toc";
+// Every message in the mailbox begins with a line that starts with this.
+inline constexpr std::string_view kSeparatorPrefix = "From ???@???";
+
+// True for a line whose first twelve bytes are exactly "From ???@???";
+// what follows them does not matter.
+bool isSeparatorLine(std::string_view line);
+
+// The report file of message `number` (from 1) in `reportFolder`:
+// "_spamcop_<n>.scx" where <n> is the last two digits of the number for
+// 1 to 109 ("_spamcop_9.scx", "_spamcop_10.scx", "_spamcop_00.scx" for 100),
+// and the whole number from 110 on ("_spamcop_110.scx"), so that no two
+// numbers share a name.
+std::string ReportFileName(std::string_view reportFolder, std::uint64_t number);
+
+}  // namespace corvinel

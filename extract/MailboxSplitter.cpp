@@ -1,0 +1,62 @@
+#include "extract/MailboxSplitter.h"
+#include "extract/MailboxNames.h"
+#include "textfile/OpenFile.h"
+#include "textfile/TextReader.h"
+#include "textfile/TextWriter.h"
+
+namespace corvinel {
+
+void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder)
+{
+    // Names never repeat, so the sweep ends at the first missing one even
+    // when some files refuse to be deleted.
+    for (std::uint64_t OldFileNumber = 1;; ++OldFileNumber) {
+        const std::string name = ReportFileName(reportFolder, OldFileNumber);
+        if (!fileSystem.fileExists(name))
+            return;
+        fileSystem.removeFile(name);
+    }
+}
+
+SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder)
+{
+    SplitResult result;
+    TextReader MailboxFile(fileSystem);
+    TextWriter ReportFile(fileSystem);
+    MailboxFile.open(mailboxPath);
+    result.mailboxStamp = MailboxFile.stamp();
+
+    std::uint64_t& MessageCount = result.messageCount;
+    std::string lineHead;
+    while (!MailboxFile.atEnd()) {
+        // Only the first bytes of a line decide whether it is a separator;
+        // the rest streams through without being held in memory.
+        const bool lineEnded = MailboxFile.readLineHead(kSeparatorPrefix.size(), lineHead);
+        if (isSeparatorLine(lineHead)) {
+            if (!lineEnded)
+                MailboxFile.skipRestOfLine();
+            ReportFile.close();
+            ++MessageCount;
+            ReportFile.open(ReportFileName(reportFolder, MessageCount));
+            // The line after a separator is the message's first line whatever
+            // it holds (an empty line when the input has ended).
+            MailboxFile.copyRestOfLine(ReportFile);
+        } else {
+            // Before the first separator no report file is open: this fails with 103.
+            ReportFile.write(lineHead);
+            if (lineEnded)
+                ReportFile.endLine();
+            else
+                MailboxFile.copyRestOfLine(ReportFile);
+        }
+    }
+    ReportFile.close();
+    MailboxFile.close();
+
+    // Every report must be on stable storage before the mailbox may be emptied.
+    if (MessageCount > 0)
+        throwIfFailed(fileSystem.flushStorage(folderOf(ReportFileName(reportFolder, 1))));
+    return result;
+}
+
+}  // namespace corvinel

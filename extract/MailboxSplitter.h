@@ -1,0 +1,35 @@
+#pragma once
+
+#include "textfile/FileSystem.h"
+
+#include <cstdint>
+#include <string>
+
+namespace corvinel {
+
+struct SplitResult {
+    std::uint64_t messageCount = 0;
+    // How the mailbox looked when it was opened for the split.
+    FileSystem::Stamp mailboxStamp;
+};
+
+// Deletes the report files an earlier run left in `reportFolder`: numbers 1,
+// 2, ... up to the first number that has no file. A file that cannot be
+// deleted is passed over. Never fails.
+void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder);
+
+// Writes every message of the mailbox `mailboxPath` to a report file of its
+// own in `reportFolder` (ReportFileName), numbered from 1: the lines after its
+// separator line up to the next one, each ending in CR LF. The line right
+// after a separator line always belongs to the message, separator or not.
+// When files were written, they are flushed to stable storage before this
+// returns, so the mailbox may be emptied afterwards.
+//
+// Fails with the open codes of FileSystem.h for the mailbox (2, 3, 5, 32, ...)
+// and for a report file (3 when the folder is missing, ...), with 103 when the
+// mailbox does not begin with a separator line, and with read, write, flush
+// and close codes (101 for a full disk). Report files written before a
+// failure stay; the files are closed in every case.
+SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder);
+
+}  // namespace corvinel

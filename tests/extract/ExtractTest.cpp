@@ -1,0 +1,393 @@
+#include "TestSupport.h"
+#include "extract/ExtractAction.h"
+#include "extract/MailboxNames.h"
+#include "extract/SpamMailboxReset.h"
+#include "textfile/IoError.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+
+namespace corvinel {
+namespace {
+
+using test::TempFolder;
+
+// The table of contents of an empty spam mailbox, written out here on its own
+// so that a changed byte in the program shows.
+const std::string kExpectedToc = [] {
+    const unsigned char bytes[104] = {
+        0x31, 0x00, 0xD7, 0xA2, 0x2C, 0x1B, 0x19, 0xCC, 0x5F, 0x73, 0x70, 0x61, 0x6D, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x20, 0x00, 0x00, 0x00, 0x50, 0x00,
+        0x50, 0x00, 0x35, 0x02, 0x9F, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0x2F, 0x00, 0x1D, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x0E, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x33,
+        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}();
+
+// A mailbox folder and a separate report folder, and one run of the action
+// with both edit boxes showing the stored folders.
+struct Scene {
+    TempFolder mail;
+    TempFolder reports;
+    StoredFolders folders{mail.path(), reports.path()};
+    std::string caption = "Message count = 7";  // what an earlier run left
+    int code = 0;
+    std::uint64_t count = 0;
+
+    std::string mailbox() const { return mail / "_spam.mbx"; }
+    std::string toc() const { return mail / "_spam.toc"; }
+
+    void run(FileSystem& fileSystem = systemFileSystem())
+    {
+        const std::string mailboxText = folders.EudoraSpamMailboxLocation;
+        const std::string reportText = folders.SpamcopReportingFileLocation;
+        runWithEditTexts(mailboxText, reportText, fileSystem);
+    }
+
+    void runWithEditTexts(const std::string& mailboxText, const std::string& reportText,
+                          FileSystem& fileSystem = systemFileSystem())
+    {
+        ExtractInputs inputs{mailboxText, reportText, [this](const std::string& text) { caption = text; }};
+        code = 0;
+        try {
+            count = extractEmailMessages(folders, inputs, fileSystem);
+        } catch (const IoError& error) {
+            code = error.code();
+        }
+    }
+
+    void expectMailboxReset() const
+    {
+        EXPECT_EQ(test::readFile(mailbox()), "");
+        EXPECT_EQ(test::readFile(toc()), kExpectedToc);
+    }
+};
+
+// Reference splitter: the whole mailbox in memory, line by line.
+std::vector<std::string> modelReports(const std::string& mailbox)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < mailbox.size(); ++i) {
+        if (mailbox[i] == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (mailbox[i] != '\r') {
+            line += mailbox[i];
+        }
+    }
+    if (!mailbox.empty() && mailbox.back() != '\n')
+        lines.push_back(line);
+    std::vector<std::string> reports;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].compare(0, 12, "From ???@???") == 0) {
+            reports.emplace_back();
+            ++i;
+            reports.back() += (i < lines.size() ? lines[i] : std::string()) + "\r\n";
+        } else {
+            reports.back() += lines[i] + "\r\n";
+        }
+    }
+    return reports;
+}
+
+TEST(MailboxNames, SeparatorLines)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"From ???@???", true},  {"From ???@???x", true},   {"From ???@??? Mon Dec 14", true},
+        {"from ???@???", false}, {"From ???@??", false},    {"From ???@?? ", false},
+        {"", false},             {" From ???@???", false},  {"FROM ???@???", false},
+    };
+    for (const auto& [line, separator] : cases)
+        EXPECT_EQ(isSeparatorLine(line), separator) << '"' << line << '"';
+}
+
+TEST(MailboxNames, ReportFileNames)
+{
+    const std::pair<std::uint64_t, std::string> cases[] = {
+        {1, "_spamcop_1.scx"},    {9, "_spamcop_9.scx"},     {10, "_spamcop_10.scx"},
+        {99, "_spamcop_99.scx"},  {100, "_spamcop_00.scx"},  {105, "_spamcop_05.scx"},
+        {109, "_spamcop_09.scx"}, {110, "_spamcop_110.scx"}, {1000, "_spamcop_1000.scx"},
+    };
+    for (const auto& [number, name] : cases)
+        EXPECT_EQ(ReportFileName("/r/", number), "/r/" + name) << number;
+    EXPECT_EQ(ReportFileName("", 3), "_spamcop_3.scx");
+}
+
+class GoldenMailbox : public testing::TestWithParam<std::string> {};
+
+// Each golden case is a mailbox beside the report files it must give, byte
+// for byte. Report files of an earlier run are there and must go.
+TEST_P(GoldenMailbox, GivesExactlyTheExpectedReportFiles)
+{
+    const std::filesystem::path caseFolder = std::filesystem::path(CORVINEL_GOLDEN_DIR) / GetParam();
+    Scene scene;
+    test::writeFile(scene.mailbox(), test::readFile(caseFolder / "_spam.mbx"));
+    for (int n = 1; n <= 5; ++n)
+        test::writeFile(ReportFileName(scene.reports.path(), n), "old report");
+
+    scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    const std::vector<std::string> expected = test::folderEntries(caseFolder / "expected");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), expected);
+    for (const std::string& name : expected)
+        EXPECT_EQ(test::readFile(scene.reports / name), test::readFile(caseFolder / "expected" / name)) << name;
+    EXPECT_EQ(scene.count, expected.size());
+    EXPECT_EQ(scene.caption, "Message count = " + std::to_string(expected.size()));
+    scene.expectMailboxReset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, GoldenMailbox, testing::ValuesIn([] {
+                             std::vector<std::string> names = test::folderEntries(CORVINEL_GOLDEN_DIR);
+                             return names;
+                         }()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(Extract, MailboxThatDoesNotBeginWithASeparatorFails103AndStaysWhole)
+{
+    Scene scene;
+    const std::string mailbox = "Subject: stray\r\nFrom ???@???\r\nbody\r\n";
+    test::writeFile(scene.mailbox(), mailbox);
+    test::writeFile(scene.toc(), "old toc");
+    test::writeFile(scene.reports / "_spamcop_1.scx", "old report");
+
+    scene.run();
+
+    EXPECT_EQ(scene.code, io_code::kFileNotOpen);
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});  // swept
+    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+    EXPECT_EQ(test::readFile(scene.toc()), "old toc");
+    EXPECT_EQ(scene.caption, "Message count = 7");
+}
+
+TEST(Extract, SweepStopsAtTheFirstGap)
+{
+    Scene scene;
+    test::writeFile(scene.mailbox(), "From ???@???\r\nnew\r\n");
+    for (int n : {1, 2, 4, 5})
+        test::writeFile(ReportFileName(scene.reports.path(), n), "old " + std::to_string(n));
+
+    scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(test::folderEntries(scene.reports.path()),
+              (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_4.scx", "_spamcop_5.scx"}));
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "new\r\n");
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_4.scx"), "old 4");
+}
+
+TEST(Extract, NoMailboxTouchesNoReportAndResetsTheMailbox)
+{
+    Scene scene;
+    test::writeFile(scene.reports / "_spamcop_1.scx", "old report");
+
+    scene.runWithEditTexts("/edited/mail/", "/edited/reports/");
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(scene.caption, "Message count = 0");
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "old report");
+    EXPECT_EQ(scene.folders.EudoraSpamMailboxLocation, scene.mail.path());  // edit boxes not read
+    scene.expectMailboxReset();
+}
+
+TEST(Extract, EmptyMailboxSweepsAndCountsZero)
+{
+    Scene scene;
+    test::writeFile(scene.mailbox(), "");
+    test::writeFile(scene.toc(), std::string(500, 'x'));
+    test::writeFile(scene.reports / "_spamcop_1.scx", "old report");
+
+    scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(scene.caption, "Message count = 0");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+    scene.expectMailboxReset();
+}
+
+TEST(Extract, FoldersAreTakenFromTheEditTextsCutTo255)
+{
+    Scene scene;
+    TempFolder otherMail;
+    test::writeFile(scene.mailbox(), "");  // found in the stored folder
+    test::writeFile(otherMail / "_spam.mbx", "From ???@???\nhello\n");
+    // A report folder of exactly 255 characters, typed with more behind it.
+    const std::string reportFolder =
+        scene.reports.path() + std::string(254 - scene.reports.path().size(), 'd') + "/";
+    ASSERT_EQ(reportFolder.size(), 255u);
+    ::mkdir(reportFolder.c_str(), 0777);
+
+    scene.runWithEditTexts(otherMail.path(), reportFolder + std::string(45, 'z'));
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(scene.folders.EudoraSpamMailboxLocation, otherMail.path());
+    EXPECT_EQ(scene.folders.SpamcopReportingFileLocation, reportFolder);
+    EXPECT_EQ(test::readFile(reportFolder + "_spamcop_1.scx"), "hello\r\n");
+    EXPECT_EQ(test::readFile(otherMail / "_spam.mbx"), "");
+}
+
+// From the 110th message on the names carry the whole number, so that each of
+// 150 messages has a file of its own.
+TEST(Extract, EveryOneOf150MessagesGetsItsOwnFile)
+{
+    Scene scene;
+    std::string mailbox;
+    for (int n = 1; n <= 150; ++n)
+        mailbox += "From ???@???\r\nmessage " + std::to_string(n) + "\r\n";
+    test::writeFile(scene.mailbox(), mailbox);
+
+    scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(scene.count, 150u);
+    EXPECT_EQ(test::folderEntries(scene.reports.path()).size(), 150u);
+    for (int n = 1; n <= 150; ++n)
+        EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), "message " + std::to_string(n) + "\r\n");
+    scene.expectMailboxReset();
+
+    // The next run sweeps all 150, the names from 110 on included.
+    test::writeFile(scene.mailbox(), "From ???@???\r\nalone\r\n");
+    scene.run();
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{"_spamcop_1.scx"});
+}
+
+// Random mailboxes, some larger than the read buffers, against the in-memory
+// reference: separators and CRs fall on every kind of boundary.
+TEST(Extract, RandomMailboxesMatchTheReference)
+{
+    std::mt19937 random(20261215);
+    const std::string pieces[] = {"From ???@???", "From ???@?", "\r", "\n", "\r\n", "x", "From ", "??@???",
+                                  "\x1a", std::string(1, '\0'), "Subject: spam", std::string(5000, 'b')};
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::string mailbox = "From ???@???";
+        const int pieceCount = round < 35 ? 1 + static_cast<int>(random() % 200) : 60000;
+        for (int i = 0; i < pieceCount; ++i)
+            mailbox += pieces[random() % std::size(pieces)];
+        Scene scene;
+        test::writeFile(scene.mailbox(), mailbox);
+
+        scene.run();
+
+        ASSERT_EQ(scene.code, 0);
+        const std::vector<std::string> expected = modelReports(mailbox);
+        ASSERT_EQ(scene.count, expected.size());
+        for (std::size_t n = 1; n <= expected.size(); ++n)
+            ASSERT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), expected[n - 1]) << n;
+    }
+}
+
+TEST(Extract, MissingReportFolderFails3WithTheMailboxUntouched)
+{
+    Scene scene;
+    test::writeFile(scene.mailbox(), "From ???@???\r\nbody\r\n");
+
+    scene.runWithEditTexts(scene.mail.path(), scene.mail.path() + "missing/");
+
+    EXPECT_EQ(scene.code, io_code::kInvalidFilename);
+    EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
+    EXPECT_FALSE(test::fileExists(scene.toc()));
+    EXPECT_EQ(scene.caption, "Message count = 7");
+}
+
+TEST(Extract, MailboxHeldByAnotherProgramFails32)
+{
+    Scene scene;
+    test::writeFile(scene.mailbox(), "From ???@???\r\nbody\r\n");
+    test::LockHoldingChild otherProgram(scene.mailbox(), true);
+    ASSERT_TRUE(otherProgram.holding());
+
+    scene.run();
+
+    EXPECT_EQ(scene.code, io_code::kSharingViolation);
+    EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
+}
+
+// Another program appends a message after the split and before the reset:
+// the mailbox keeps every byte and the action says why it stopped.
+TEST(Extract, MailboxThatGrewAfterTheSplitIsNotEmptied)
+{
+    struct AppendingBeforeReset : test::ForwardingFileSystem {
+        std::string mailbox;
+        int open(const std::string& path, OpenMode mode, Handle& handle) override
+        {
+            if (mode == OpenMode::WriteKeep && path == mailbox)
+                test::appendFile(mailbox, "From ???@???\r\nlate arrival\r\n");
+            return ForwardingFileSystem::open(path, mode, handle);
+        }
+    } appending;
+    Scene scene;
+    appending.mailbox = scene.mailbox();
+    test::writeFile(scene.mailbox(), "From ???@???\r\nfirst\r\n");
+
+    scene.run(appending);
+
+    EXPECT_EQ(scene.code, io_code::kSharingViolation);
+    EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nfirst\r\nFrom ???@???\r\nlate arrival\r\n");
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "first\r\n");
+
+    scene.run();  // the next click takes both
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_2.scx"), "late arrival\r\n");
+    scene.expectMailboxReset();
+}
+
+TEST(Extract, ReportsAreFlushedToStorageBeforeTheMailboxIsEmptied)
+{
+    struct FailingFlush : test::ForwardingFileSystem {
+        int flushStorage(const std::string&) override { return io_code::kHostErrorBase + 5; }
+    } failingFlush;
+    Scene scene;
+    test::writeFile(scene.mailbox(), "From ???@???\r\nbody\r\n");
+
+    scene.run(failingFlush);
+
+    EXPECT_EQ(scene.code, 1005);
+    EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
+}
+
+TEST(Extract, AccessRefusedLeavesTheMailboxWhole)
+{
+    Scene scene;
+    const std::string mailbox = "From ???@???\r\nbody\r\n";
+    test::writeFile(scene.mailbox(), mailbox);
+    struct Case {
+        const char* what;
+        std::string path;
+        mode_t mode;
+    };
+    const Case cases[] = {{"unreadable mailbox", scene.mailbox(), 0},
+                          {"report folder that may not be written", scene.reports.path(), 0555}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::chmod(c.path.c_str(), c.mode);
+        const int code = test::runInChild([&] {
+            if (!test::dropFileAccessPowers())
+                return 254;
+            scene.run();
+            return scene.code;
+        });
+        ::chmod(c.path.c_str(), S_ISDIR(c.mode) || c.mode == 0555 ? 0777 : 0666);
+        EXPECT_EQ(code, io_code::kAccessDenied);
+        EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+    }
+}
+
+TEST(SpamMailboxReset, CreatesBothFilesByPlainConcatenation)
+{
+    TempFolder folder;
+    const std::string noSeparator = folder.path() + "Eudora";  // names files beside the folder
+    resetSpamMailbox(systemFileSystem(), noSeparator, std::nullopt);
+    EXPECT_EQ(test::readFile(folder / "Eudora_spam.mbx"), "");
+    EXPECT_EQ(test::readFile(folder / "Eudora_spam.toc"), kExpectedToc);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(SpamTocHeader), kSpamTocHeaderSize), kExpectedToc);
+}
+
+}  // namespace
+}  // namespace corvinel

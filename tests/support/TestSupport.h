@@ -1,0 +1,81 @@
+#pragma once
+
+#include "textfile/FileSystem.h"
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace corvinel::test {
+
+// A fresh folder for one test, removed with everything in it afterwards.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder with a trailing "/", ready for file names to be appended.
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+void appendFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+// Names of the entries of a folder, sorted.
+std::vector<std::string> folderEntries(const std::string& folder);
+
+// Runs `body` in a forked child and returns what it returns (0 to 255), or
+// -1 when the child died.
+int runInChild(const std::function<int()>& body);
+
+// In the calling process: gives up the powers that let root pass over file
+// permissions, so that permission bits refuse access as they would to an
+// ordinary user. Returns false when that could not be done.
+bool dropFileAccessPowers();
+
+// A child process that holds a lock on a file until destroyed: exclusive
+// (as a program writing it) or shared (as a program reading it).
+class LockHoldingChild {
+public:
+    LockHoldingChild(const std::string& path, bool exclusive);
+    ~LockHoldingChild();
+    LockHoldingChild(const LockHoldingChild&) = delete;
+    LockHoldingChild& operator=(const LockHoldingChild&) = delete;
+    bool holding() const { return m_holding; }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_holding = false;
+};
+
+// Passes every call to another FileSystem; tests derive from it and change
+// the calls they care about.
+class ForwardingFileSystem : public FileSystem {
+public:
+    explicit ForwardingFileSystem(FileSystem& inner = systemFileSystem()) : m_inner(inner) {}
+    int open(const std::string& path, OpenMode mode, Handle& handle) override { return m_inner.open(path, mode, handle); }
+    int read(Handle h, char* buffer, std::size_t capacity, std::size_t& count) override { return m_inner.read(h, buffer, capacity, count); }
+    int write(Handle h, const char* data, std::size_t size) override { return m_inner.write(h, data, size); }
+    int truncate(Handle h, std::uint64_t size) override { return m_inner.truncate(h, size); }
+    int stamp(Handle h, Stamp& stamp) override { return m_inner.stamp(h, stamp); }
+    int flush(Handle h) override { return m_inner.flush(h); }
+    int flushStorage(const std::string& folder) override { return m_inner.flushStorage(folder); }
+    int close(Handle h) override { return m_inner.close(h); }
+    bool fileExists(const std::string& path) override { return m_inner.fileExists(path); }
+    bool removeFile(const std::string& path) override { return m_inner.removeFile(path); }
+    int replaceFile(const std::string& from, const std::string& to) override { return m_inner.replaceFile(from, to); }
+
+protected:
+    FileSystem& m_inner;
+};
+
+}  // namespace corvinel::test

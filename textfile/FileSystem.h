@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace corvinel {
+
+// What the host system is asked to do with files: the one seam through which
+// every open, read, write, flush, truncation, close, existence test, deletion
+// and rename of the program passes. The text-file layer sits on top of it; tests
+// put an implementation of their own in its place to make any call fail.
+//
+// Every call that can fail returns 0 on success or a code of IoError.h, already
+// mapped from the host's own error by the one table of the implementation.
+// Paths are file names as the program forms them (folder value + file name);
+// the implementation turns them into host paths.
+class FileSystem {
+public:
+    using Handle = int;
+
+    enum class OpenMode {
+        // Read an existing file. Others may read it at the same time; fails with
+        // 32 while another program has it open for writing.
+        ReadShared,
+        // Create or replace a file, empty, for writing. Nobody else may have it
+        // open; fails with 32 otherwise. The file is emptied only once it is ours.
+        WriteReplace,
+        // Open or create a file for writing without emptying it, sharing as
+        // WriteReplace. For changes that must look at the file first.
+        WriteKeep,
+        // Create or replace a record file for reading and writing, shared with
+        // everyone: no lock is taken.
+        RecordReplace,
+    };
+
+    // Identity, size and modification time of an open file: whether another
+    // program changed the file between two looks.
+    struct Stamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t size = 0;
+        std::int64_t modifiedSeconds = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        bool operator==(const Stamp& other) const;
+        bool operator!=(const Stamp& other) const { return !(*this == other); }
+    };
+
+    virtual ~FileSystem() = default;
+
+    virtual int open(const std::string& path, OpenMode mode, Handle& handle) = 0;
+    // Reads up to `capacity` bytes; `count` is 0 only at the end of the file.
+    virtual int read(Handle handle, char* buffer, std::size_t capacity, std::size_t& count) = 0;
+    // Writes all `size` bytes or fails; a write that stores fewer is a failure (101).
+    virtual int write(Handle handle, const char* data, std::size_t size) = 0;
+    virtual int truncate(Handle handle, std::uint64_t size) = 0;
+    virtual int stamp(Handle handle, Stamp& stamp) = 0;
+    // Flushes one open file to stable storage.
+    virtual int flush(Handle handle) = 0;
+    // Flushes everything written to the storage that holds `folder` (the
+    // folder part of a formed file name: "" is the current directory) to
+    // stable storage, in one call for any number of files.
+    virtual int flushStorage(const std::string& folder) = 0;
+    // Closes the handle in every case; a failure reports what the close found.
+    virtual int close(Handle handle) = 0;
+
+    // True when a file (not a folder) of this name exists. Never fails.
+    virtual bool fileExists(const std::string& path) = 0;
+    // Deletes a file; whether it worked is the caller's to ignore or not.
+    virtual bool removeFile(const std::string& path) = 0;
+    // Puts `from` in the place of `to`, replacing it in one step.
+    virtual int replaceFile(const std::string& from, const std::string& to) = 0;
+};
+
+// The host's own file system (POSIX on Linux).
+FileSystem& systemFileSystem();
+
+// The folder part of a formed file name, up to and including its last folder
+// separator ("/" or "\"); "" when it has none.
+std::string folderOf(const std::string& path);
+
+}  // namespace corvinel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace corvinel {
+
+// Numeric codes of failed file operations. The host layer maps every refusal
+// of the operating system onto one of these (see FileSystem.h); the text-file
+// layer adds the ones of its own.
+namespace io_code {
+inline constexpr int kFileNotFound = 2;       // a file to be read does not exist
+inline constexpr int kInvalidFilename = 3;    // a folder on the path is missing, or the name is too long
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;       // refused, read-only file system, a folder opened as a file
+inline constexpr int kSharingViolation = 32;  // another program holds the file (or changed the mailbox)
+inline constexpr int kReadBeyondEnd = 100;
+inline constexpr int kDiskFull = 101;         // no space, quota, or a record write stored too few bytes
+inline constexpr int kFileNotOpen = 103;      // a line written while no file is open
+inline constexpr int kInvalidNumericInput = 106;
+// Any other refusal of the host gets kHostErrorBase plus the host's own error
+// number, so that "I/O error 1005" still tells which failure it was.
+inline constexpr int kHostErrorBase = 1000;
+}  // namespace io_code
+
+// A failed file operation. It ends the current action; the window turns it
+// into an error box with ioErrorMessage(code()).
+class IoError : public std::exception {
+public:
+    explicit IoError(int code);
+    int code() const noexcept { return m_code; }
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    int m_code;
+    std::string m_message;
+};
+
+// The message shown for a code: the text of the table below, with a full stop
+// added when its last character sorts after "." (so every message here ends
+// in one): "Invalid filename.", "I/O error 32.".
+std::string ioErrorMessage(int code);
+
+}  // namespace corvinel

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "textfile/OpenFile.h"
+#include "textfile/TextWriter.h"
+
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace corvinel {
+
+// A text file read line by line. A line ends at LF or CR LF and the end marker
+// is not part of it; every CR is dropped from the line (a CR before LF belongs
+// to the end marker, a lone CR is dropped by rule), all other bytes pass
+// unchanged, Ctrl-Z included. Reading when the input has ended gives an empty
+// line. The file is read in large blocks and a line is handed on in pieces, so
+// memory stays the same whatever the length of a line.
+class TextReader {
+public:
+    static constexpr std::size_t kWholeLine = std::numeric_limits<std::size_t>::max();
+
+    explicit TextReader(FileSystem& fileSystem = systemFileSystem());
+
+    // Opens an existing file for reading; others may read it too but not write
+    // it. Fails with 2 (no such file), 3 (no such folder), 4, 5, 32, ...
+    void open(const std::string& path);
+    bool isOpen() const { return m_file.isOpen(); }
+    // Identity, size and time of the open file.
+    FileSystem::Stamp stamp() { return m_file.stamp(); }
+
+    // The end-of-input test: true when no byte is left. May read; fails with
+    // 103 when no file is open and with any read code.
+    bool atEnd();
+
+    // Reads the next line and returns its first `keep` bytes; the rest of the
+    // line is skipped.
+    std::string readLine(std::size_t keep = kWholeLine);
+
+    // Reads up to `count` bytes of the current line into `head` (replacing its
+    // content). Returns true when the line ended within them: its end marker
+    // has been read, or the input has ended. Otherwise the rest of the line is
+    // still to be read, with skipRestOfLine() or copyRestOfLine().
+    bool readLineHead(std::size_t count, std::string& head);
+    void skipRestOfLine();
+    // Writes the rest of the current line to `out` and ends it there with CR LF.
+    void copyRestOfLine(TextWriter& out);
+
+    // Closes the file; does nothing when none is open.
+    void close() { m_file.close(); }
+
+private:
+    // Hands at most `limit` further bytes of the current line to `sink`, in
+    // pieces. Returns true when the line's end was reached.
+    template <class Sink>
+    bool readLineBytes(std::size_t limit, Sink&& sink);
+    // Refills the empty buffer; false at the end of the input.
+    bool fill();
+
+    OpenFile m_file;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+};
+
+template <class Sink>
+bool TextReader::readLineBytes(std::size_t limit, Sink&& sink)
+{
+    for (;;) {
+        if (m_begin == m_end && !fill())
+            return true;
+        const char* start = m_buffer.get() + m_begin;
+        const std::size_t available = m_end - m_begin;
+        const char* lineFeed = static_cast<const char*>(std::memchr(start, '\n', available));
+        const std::size_t lineBytes = lineFeed ? static_cast<std::size_t>(lineFeed - start) : available;
+
+        // Hand on the runs between CRs, dropping each CR.
+        std::size_t position = 0;
+        while (position < lineBytes) {
+            if (limit == 0) {
+                m_begin += position;
+                return false;
+            }
+            const char* from = start + position;
+            const std::size_t span = lineBytes - position;
+            const char* cr = static_cast<const char*>(std::memchr(from, '\r', span));
+            std::size_t run = cr ? static_cast<std::size_t>(cr - from) : span;
+            if (run > limit)
+                run = limit;
+            if (run > 0)
+                sink(std::string_view(from, run));
+            limit -= run;
+            position += run;
+            if (position < lineBytes && start[position] == '\r')
+                ++position;
+        }
+        m_begin += lineBytes;
+        if (lineFeed) {
+            ++m_begin;
+            return true;
+        }
+    }
+}
+
+}  // namespace corvinel
