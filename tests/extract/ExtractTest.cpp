@@ -1,3 +1,4 @@
+#include "MailboxModel.h"
 #include "TestSupport.h"
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
@@ -15,19 +16,7 @@ namespace {
 
 using test::TempFolder;
 
-// The table of contents of an empty spam mailbox, written out here on its own
-// so that a changed byte in the program shows.
-const std::string kExpectedToc = [] {
-    const unsigned char bytes[104] = {
-        0x31, 0x00, 0xD7, 0xA2, 0x2C, 0x1B, 0x19, 0xCC, 0x5F, 0x73, 0x70, 0x61, 0x6D, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x20, 0x00, 0x00, 0x00, 0x50, 0x00,
-        0x50, 0x00, 0x35, 0x02, 0x9F, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-        0x2F, 0x00, 0x1D, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x0E, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x33,
-        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}();
+const std::string& kExpectedToc = test::expectedTocBlock();
 
 // A mailbox folder and a separate report folder, and one run of the action
 // with both edit boxes showing the stored folders.
@@ -68,33 +57,7 @@ struct Scene {
     }
 };
 
-// Reference splitter: the whole mailbox in memory, line by line.
-std::vector<std::string> modelReports(const std::string& mailbox)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < mailbox.size(); ++i) {
-        if (mailbox[i] == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else if (mailbox[i] != '\r') {
-            line += mailbox[i];
-        }
-    }
-    if (!mailbox.empty() && mailbox.back() != '\n')
-        lines.push_back(line);
-    std::vector<std::string> reports;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].compare(0, 12, "From ???@???") == 0) {
-            reports.emplace_back();
-            ++i;
-            reports.back() += (i < lines.size() ? lines[i] : std::string()) + "\r\n";
-        } else {
-            reports.back() += lines[i] + "\r\n";
-        }
-    }
-    return reports;
-}
+using test::modelReports;
 
 TEST(MailboxNames, SeparatorLines)
 {

@@ -1,0 +1,160 @@
+// Fails the Nth call to the host's file system, for every N from 1 until a
+// run no longer reaches N, and checks after each run that no message was lost
+// and that the next run succeeds.
+#include "ExtractScene.h"
+#include "FaultInjectingFileSystem.h"
+#include "MailboxModel.h"
+#include "extract/MailboxNames.h"
+#include "textfile/IoError.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace corvinel::test {
+namespace {
+
+using Fault = FaultInjectingFileSystem::Fault;
+
+struct FaultKind {
+    const char* name;
+    Fault fault;
+    int code;
+    friend void PrintTo(const FaultKind& k, std::ostream* out) { *out << k.name; }
+};
+
+// A disk that fills up for one call (its write torn in half), and a device
+// that fails from one call on (EIO: "I/O error 1005.").
+const FaultKind kFaultKinds[] = {
+    {"OnceDiskFull", Fault::FailOnce, io_code::kDiskFull},
+    {"FromThenOnDeviceError", Fault::FailFromThenOn, io_code::kHostErrorBase + 5},
+};
+
+class EveryCall : public testing::TestWithParam<std::tuple<CampaignMailbox, FaultKind>> {};
+
+TEST_P(EveryCall, FailingCallNLosesNoMessageAndTheNextRunSucceeds)
+{
+    const auto& [mailbox, kind] = GetParam();
+    CampaignTally tally;
+    for (std::uint64_t call = 1;; ++call) {
+        ExtractScene scene(mailbox.bytes);
+        FaultInjectingFileSystem fileSystem;
+        fileSystem.injectAt(call, kind.fault, kind.code);
+        scene.run(fileSystem);
+        SCOPED_TRACE("call " + std::to_string(call) + ": " + fileSystem.failedCallText());
+
+        Outcome outcome;
+        ASSERT_TRUE(keepsEveryMessage(scene, &outcome));
+        tally.messagesLost += lostMessages(scene);
+        tally.add(outcome);
+        if (!fileSystem.reached()) {
+            ASSERT_EQ(outcome, Outcome::Succeeded);
+            break;
+        }
+        // The error shown is the one that happened; a failed existence test
+        // of the mailbox shows as a mailbox that changed under the action.
+        if (scene.code != 0 && !(fileSystem.failedCallWasExistenceTest() && scene.code == io_code::kSharingViolation)) {
+            ASSERT_EQ(scene.code, kind.code);
+        }
+        ASSERT_TRUE(runsAgainCleanly(scene));
+    }
+    EXPECT_GT(tally.failedUntouched, 0u);
+    std::cout << "[ campaign ] " << tally.summary(std::string(mailbox.name) + ", " + kind.name) << '\n';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, EveryCall, testing::Combine(testing::ValuesIn(campaignMailboxes()), testing::ValuesIn(kFaultKinds)),
+    [](const testing::TestParamInfo<EveryCall::ParamType>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// Appends as a program that respects file sharing would: only when nobody
+// holds the file for reading or writing.
+bool appendRespectingSharing(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool appended = ::fcntl(fd, F_OFD_SETLK, &lock) == 0 &&
+                          ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    return appended;
+}
+
+// Another program that respects file sharing appends a message to the mailbox
+// just before call N, whenever the mailbox is not held by the action at that
+// moment. Every message, old or new, ends in a report file or stays in the
+// mailbox.
+class AppendAtEveryCall : public testing::TestWithParam<CampaignMailbox> {};
+
+TEST_P(AppendAtEveryCall, LosesNoMessage)
+{
+    const std::string late = "From ???@??? late\r\nSubject: arrived during the run\r\n\r\nlate body\r\n";
+    std::uint64_t runs = 0;
+    std::uint64_t appendsRefused = 0;
+    std::uint64_t messagesLost = 0;
+    for (std::uint64_t call = 1;; ++call) {
+        ExtractScene scene(GetParam().bytes);
+        FaultInjectingFileSystem fileSystem;
+        bool reached = false;
+        bool appended = false;
+        std::string appendedAt;
+        fileSystem.beforeCall = [&](std::uint64_t n, const std::string& what) {
+            if (n != call)
+                return;
+            reached = true;
+            appendedAt = what;
+            appended = appendRespectingSharing(scene.mailboxPath(), late);
+        };
+        scene.run(fileSystem);
+        ++runs;
+        SCOPED_TRACE("call " + std::to_string(call) + ": " + appendedAt + (appended ? " (appended)" : " (refused)"));
+        if (!reached) {
+            ASSERT_EQ(scene.code, 0);
+            break;
+        }
+        if (!appended) {
+            ++appendsRefused;
+            messagesLost += lostMessages(scene);
+            ASSERT_TRUE(keepsEveryMessage(scene));
+            continue;
+        }
+        const std::string original = scene.mailboxBefore;
+        const std::string mailboxNow = readFile(scene.mailboxPath());
+        if (scene.code == io_code::kSharingViolation) {
+            // Refused: both messages stay in the mailbox.
+            scene.mailboxBefore = original + late;
+            messagesLost += lostMessages(scene);
+            ASSERT_TRUE(keepsEveryMessage(scene));
+        } else {
+            ASSERT_EQ(scene.code, 0);
+            if (mailboxNow.empty()) {
+                // Appended before the split: the late message was written out too.
+                scene.mailboxBefore = original + late;
+                messagesLost += lostMessages(scene);
+                ASSERT_TRUE(keepsEveryMessage(scene));
+            } else {
+                // Appended after the mailbox was emptied: it waits there.
+                ASSERT_EQ(mailboxNow, late);
+                messagesLost += messagesWithoutReport(scene);
+                ASSERT_EQ(messagesWithoutReport(scene), 0u);
+                ASSERT_EQ(readFile(scene.tocPath()), expectedTocBlock());
+            }
+        }
+        ASSERT_TRUE(runsAgainCleanly(scene));
+    }
+    EXPECT_GT(appendsRefused, 0u);  // the action did hold the mailbox at some calls
+    std::cout << "[ campaign ] " << GetParam().name << ", append: " << runs << " runs, " << appendsRefused
+              << " appends refused while the action held the mailbox, " << messagesLost << " messages lost\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, AppendAtEveryCall, testing::ValuesIn(campaignMailboxes()),
+                         [](const testing::TestParamInfo<CampaignMailbox>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace corvinel::test

@@ -1,0 +1,162 @@
+#include "FaultInjectingFileSystem.h"
+
+#include <csignal>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace corvinel::test {
+
+namespace {
+
+std::string baseName(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+const char* modeName(FileSystem::OpenMode mode)
+{
+    switch (mode) {
+    case FileSystem::OpenMode::ReadShared: return "ReadShared";
+    case FileSystem::OpenMode::WriteReplace: return "WriteReplace";
+    case FileSystem::OpenMode::WriteKeep: return "WriteKeep";
+    case FileSystem::OpenMode::RecordReplace: return "RecordReplace";
+    }
+    return "?";
+}
+
+}  // namespace
+
+void FaultInjectingFileSystem::injectAt(std::uint64_t call, Fault fault, int code)
+{
+    if ((fault == Fault::FailOnce || fault == Fault::FailFromThenOn) && code == 0)
+        throw std::invalid_argument("a failing call needs a code");
+    m_fault = fault;
+    m_code = code;
+    m_armedCall = call;
+    m_calls = 0;
+    m_failedCall = 0;
+    m_failedCallText.clear();
+}
+
+int FaultInjectingFileSystem::enter(const std::string& what, const std::function<void()>& beforeDying)
+{
+    ++m_calls;
+    if (beforeCall)
+        beforeCall(m_calls, what);
+    if (m_fault == Fault::None || m_calls < m_armedCall)
+        return 0;
+    if (m_calls == m_armedCall) {
+        m_failedCall = m_calls;
+        m_failedCallText = what;
+    }
+    switch (m_fault) {
+    case Fault::None: return 0;
+    case Fault::FailOnce: return m_calls == m_armedCall ? m_code : 0;
+    case Fault::FailFromThenOn: return m_code;
+    case Fault::Kill:
+        if (beforeDying)
+            beforeDying();
+        ::kill(::getpid(), SIGKILL);
+        ::pause();
+        return m_code;
+    }
+    return 0;
+}
+
+std::string FaultInjectingFileSystem::nameOf(Handle h) const
+{
+    const auto found = m_names.find(h);
+    return found == m_names.end() ? "handle " + std::to_string(h) : found->second;
+}
+
+int FaultInjectingFileSystem::open(const std::string& path, OpenMode mode, Handle& handle)
+{
+    if (const int code = enter(std::string("open(") + modeName(mode) + ") " + baseName(path)))
+        return code;
+    const int code = ForwardingFileSystem::open(path, mode, handle);
+    if (code == 0)
+        m_names[handle] = baseName(path);
+    return code;
+}
+
+int FaultInjectingFileSystem::read(Handle h, char* buffer, std::size_t capacity, std::size_t& count)
+{
+    if (const int code = enter("read " + nameOf(h))) {
+        count = 0;
+        return code;
+    }
+    return ForwardingFileSystem::read(h, buffer, capacity, count);
+}
+
+int FaultInjectingFileSystem::write(Handle h, const char* data, std::size_t size)
+{
+    const auto tornHalf = [&] { ForwardingFileSystem::write(h, data, size / 2); };
+    if (const int code = enter("write " + std::to_string(size) + " bytes to " + nameOf(h), tornHalf)) {
+        tornHalf();
+        return code;
+    }
+    return ForwardingFileSystem::write(h, data, size);
+}
+
+int FaultInjectingFileSystem::truncate(Handle h, std::uint64_t size)
+{
+    if (const int code = enter("truncate " + nameOf(h)))
+        return code;
+    return ForwardingFileSystem::truncate(h, size);
+}
+
+int FaultInjectingFileSystem::stamp(Handle h, Stamp& stamp)
+{
+    if (const int code = enter("stamp " + nameOf(h)))
+        return code;
+    return ForwardingFileSystem::stamp(h, stamp);
+}
+
+int FaultInjectingFileSystem::flush(Handle h)
+{
+    if (const int code = enter("flush " + nameOf(h)))
+        return code;
+    return ForwardingFileSystem::flush(h);
+}
+
+int FaultInjectingFileSystem::flushStorage(const std::string& folder)
+{
+    if (const int code = enter("flushStorage " + folder))
+        return code;
+    return ForwardingFileSystem::flushStorage(folder);
+}
+
+int FaultInjectingFileSystem::close(Handle h)
+{
+    const std::string name = nameOf(h);
+    m_names.erase(h);
+    // The handle is released whether or not the close is made to fail, as
+    // the host releases it even when its close reports an error.
+    const int code = enter("close " + name);
+    const int innerCode = ForwardingFileSystem::close(h);
+    return code != 0 ? code : innerCode;
+}
+
+bool FaultInjectingFileSystem::fileExists(const std::string& path)
+{
+    if (enter("fileExists " + baseName(path)) != 0)
+        return false;
+    return ForwardingFileSystem::fileExists(path);
+}
+
+bool FaultInjectingFileSystem::removeFile(const std::string& path)
+{
+    if (enter("removeFile " + baseName(path)) != 0)
+        return false;
+    return ForwardingFileSystem::removeFile(path);
+}
+
+int FaultInjectingFileSystem::replaceFile(const std::string& from, const std::string& to)
+{
+    if (const int code = enter("replaceFile " + baseName(from) + " to " + baseName(to)))
+        return code;
+    return ForwardingFileSystem::replaceFile(from, to);
+}
+
+}  // namespace corvinel::test

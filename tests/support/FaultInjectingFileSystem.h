@@ -1,0 +1,74 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace corvinel::test {
+
+// Passes every call to another FileSystem, numbers the calls from 1 and makes
+// a chosen one go wrong: fail with a code (that call alone, or that call and
+// every later one), or kill the process at that moment as a crash would.
+//
+// A failing call does nothing, except a failing write, which stores the first
+// half of its bytes before it fails, as a disk filling up in mid-write would;
+// a kill at a write stores that half and then dies. A failing existence test
+// answers "no such file" and a failing deletion deletes nothing, since those
+// two calls report no code.
+class FaultInjectingFileSystem : public ForwardingFileSystem {
+public:
+    enum class Fault {
+        None,
+        FailOnce,       // the chosen call fails, the others work
+        FailFromThenOn, // the chosen call and every later one fail
+        Kill,           // the process dies by SIGKILL at the chosen call
+    };
+
+    explicit FaultInjectingFileSystem(FileSystem& inner = systemFileSystem()) : ForwardingFileSystem(inner) {}
+
+    // Arms the fault for call number `call` (from 1) and starts counting anew.
+    void injectAt(std::uint64_t call, Fault fault, int code = 0);
+
+    // Called before every call with its number and a description such as
+    // "open(WriteReplace) _spamcop_1.scx" or "write 7 bytes to _spam.toc".
+    std::function<void(std::uint64_t call, const std::string& what)> beforeCall;
+
+    // Calls made since injectAt (or since construction).
+    std::uint64_t calls() const { return m_calls; }
+    // Whether the armed call was reached.
+    bool reached() const { return m_failedCall != 0; }
+    // The description of the armed call once reached, for messages.
+    const std::string& failedCallText() const { return m_failedCallText; }
+    bool failedCallWasExistenceTest() const { return m_failedCallText.rfind("fileExists", 0) == 0; }
+
+    int open(const std::string& path, OpenMode mode, Handle& handle) override;
+    int read(Handle h, char* buffer, std::size_t capacity, std::size_t& count) override;
+    int write(Handle h, const char* data, std::size_t size) override;
+    int truncate(Handle h, std::uint64_t size) override;
+    int stamp(Handle h, Stamp& stamp) override;
+    int flush(Handle h) override;
+    int flushStorage(const std::string& folder) override;
+    int close(Handle h) override;
+    bool fileExists(const std::string& path) override;
+    bool removeFile(const std::string& path) override;
+    int replaceFile(const std::string& from, const std::string& to) override;
+
+private:
+    // Counts the call; returns the code it must fail with, or 0 to pass it on.
+    // `beforeDying` runs just before a kill (the torn half of a write).
+    int enter(const std::string& what, const std::function<void()>& beforeDying = {});
+    std::string nameOf(Handle h) const;
+
+    Fault m_fault = Fault::None;
+    int m_code = 0;
+    std::uint64_t m_armedCall = 0;
+    std::uint64_t m_calls = 0;
+    std::uint64_t m_failedCall = 0;
+    std::string m_failedCallText;
+    std::map<Handle, std::string> m_names;
+};
+
+}  // namespace corvinel::test
