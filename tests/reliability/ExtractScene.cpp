@@ -62,7 +62,7 @@ ExtractScene::ExtractScene(const std::string& mailbox)
     : folders{mail.path(), reports.path()}, mailboxBefore(mailbox)
 {
     writeFile(mailboxPath(), mailbox);
-    writeFile(tocPath(), tocBefore);
+    writeFile(tocPath(), *tocBefore);
     for (int n = 1; n <= 3; ++n)
         writeFile(ReportFileName(reports.path(), n), "old report " + std::to_string(n));
 }
@@ -115,6 +115,7 @@ testing::AssertionResult keepsEveryMessage(const ExtractScene& scene, Outcome* o
     const std::string mailboxNow = optionalFile(scene.mailboxPath(), mailboxExists);
     const std::string tocNow = optionalFile(scene.tocPath(), tocExists);
     const std::string& block = expectedTocBlock();
+    const bool tocAsBefore = scene.tocBefore ? tocExists && tocNow == *scene.tocBefore : !tocExists;
 
     if (scene.code == 0) {
         if (!mailboxNow.empty())
@@ -129,7 +130,7 @@ testing::AssertionResult keepsEveryMessage(const ExtractScene& scene, Outcome* o
         return testing::AssertionSuccess();
     }
     if (mailboxNow == scene.mailboxBefore) {
-        if (!tocExists || tocNow != scene.tocBefore)
+        if (!tocAsBefore)
             return testing::AssertionFailure() << "failed with " << scene.code
                                                << " and the mailbox whole, but the table of contents changed";
         if (outcome)
@@ -139,7 +140,6 @@ testing::AssertionResult keepsEveryMessage(const ExtractScene& scene, Outcome* o
     // Emptied (lostMessages found every message in its report file): only the
     // rewrite of the table of contents, or the close of the emptied mailbox,
     // may have failed.
-    const bool tocAsBefore = tocExists && tocNow == scene.tocBefore;
     // A prefix of the block: the write stopped short, or (the whole block) the
     // close after it failed.
     const bool tocPartOfBlock = tocExists && tocNow.size() <= block.size() && block.compare(0, tocNow.size(), tocNow) == 0;

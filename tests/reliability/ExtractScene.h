@@ -42,7 +42,8 @@ struct ExtractScene {
     TempFolder reports;
     StoredFolders folders;
     std::string mailboxBefore;
-    std::string tocBefore = "old table of contents";
+    // The table of contents before the run; none when there was no such file.
+    std::optional<std::string> tocBefore = std::string("old table of contents");
     int code = 0;
     std::optional<std::uint64_t> count;
 };

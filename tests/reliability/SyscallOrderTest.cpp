@@ -1,0 +1,137 @@
+// Watches the system calls of one real run of the Extract action with strace
+// and checks their order: every report file written and closed, then the
+// report folder's file system flushed to stable storage, and only then the
+// mailbox truncated and the table of contents rewritten.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <unistd.h>
+
+namespace corvinel::test {
+namespace {
+
+struct TracedCall {
+    std::string name;   // "write", "syncfs", ...
+    std::string path;   // the file or folder of its first argument, from strace -y
+    std::string result; // what follows " = "
+    std::string line;
+};
+
+// Lines such as `123 write(4</tmp/r/_spamcop_1.scx>, "one\r\n", 5) = 5`.
+std::vector<TracedCall> readTrace(const std::string& path)
+{
+    static const std::regex call(R"(^(?:\d+ +)?(\w+)\((?:\d+|AT_FDCWD)<([^>]*)>.*\)\s+= (.*)$)");
+    std::vector<TracedCall> calls;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch match;
+        if (!std::regex_match(line, match, call))
+            continue;
+        TracedCall traced{match[1], match[2], match[3], line};
+        // An open names its file in its result: "= 3</tmp/m/_spam.mbx>".
+        std::smatch opened;
+        static const std::regex result(R"(^\d+<([^>]*)>$)");
+        if (traced.name == "openat" && std::regex_match(traced.result, opened, result))
+            traced.path = opened[1];
+        calls.push_back(traced);
+    }
+    return calls;
+}
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool isReportFile(const std::string& path)
+{
+    return path.find("/_spamcop_") != std::string::npos && endsWith(path, ".scx");
+}
+
+std::string withoutTrailingSlash(std::string folder)
+{
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+TEST(SystemCalls, AllReportsAreFlushedBeforeTheMailboxIsTruncated)
+{
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed (tools/setup installs it)";
+    TempFolder mail;
+    TempFolder reports;
+    TempFolder scratch;
+    std::string mailbox;
+    for (int n = 1; n <= 5; ++n)
+        mailbox += "From ???@???\r\nSubject: " + std::to_string(n) + "\r\n\r\nbody " + std::to_string(n) + "\r\n";
+    writeFile(mail / "_spam.mbx", mailbox);
+
+    // LeakSanitizer cannot work under ptrace; the leak check is the test
+    // suite's business, not this one's.
+    const std::string trace = scratch / "trace.txt";
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 /usr/bin/strace -f -y -qq -o '" + trace +
+                                "' -e trace=openat,write,close,fsync,fdatasync,syncfs,ftruncate,rename,unlink '" +
+                                CORVINEL_EXTRACT_ONCE + "' '" + mail.path() + "' '" + reports.path() + "' > '" +
+                                (scratch / "out.txt") + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::vector<TracedCall> calls = readTrace(trace);
+    if (calls.empty())
+        GTEST_SKIP() << "strace could not trace here: " << readFile(scratch / "out.txt");
+    ASSERT_EQ(status, 0) << readFile(scratch / "out.txt");
+    ASSERT_EQ(readFile(scratch / "out.txt"), "Message count = 5\n");
+
+    const std::string mailboxPath = mail / "_spam.mbx";
+    const std::string tocPath = mail / "_spam.toc";
+    std::ptrdiff_t lastReportCall = -1;
+    std::ptrdiff_t flush = -1;
+    std::ptrdiff_t truncation = -1;
+    std::ptrdiff_t tocWrite = -1;
+    std::set<std::string> reportsWritten;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const TracedCall& c = calls[i];
+        const auto at = static_cast<std::ptrdiff_t>(i);
+        if (isReportFile(c.path) && (c.name == "write" || c.name == "close")) {
+            lastReportCall = at;
+            if (c.name == "write")
+                reportsWritten.insert(c.path);
+        } else if (c.name == "syncfs" || c.name == "fsync" || c.name == "fdatasync") {
+            ASSERT_EQ(flush, -1) << "flushed more than once: " << c.line;
+            EXPECT_EQ(c.name, "syncfs");
+            EXPECT_EQ(c.path, withoutTrailingSlash(reports.path()));
+            EXPECT_EQ(c.result, "0");
+            flush = at;
+        } else if (c.path == mailboxPath && c.name == "ftruncate") {
+            EXPECT_EQ(truncation, -1) << "truncated more than once: " << c.line;
+            EXPECT_EQ(c.result, "0");
+            truncation = at;
+        } else if (c.path == mailboxPath && c.name == "write") {
+            ADD_FAILURE() << "the mailbox was written: " << c.line;
+        } else if (c.path == tocPath && c.name == "write") {
+            tocWrite = at;
+        }
+        if (c.name == "openat" && c.path == mailboxPath) {
+            EXPECT_EQ(c.line.find("O_TRUNC"), std::string::npos) << "opening emptied the mailbox: " << c.line;
+        }
+    }
+
+    EXPECT_EQ(reportsWritten.size(), 5u);
+    ASSERT_GE(lastReportCall, 0);
+    EXPECT_LT(lastReportCall, flush) << "a report file was still being written after the flush";
+    EXPECT_LT(flush, truncation) << "the mailbox was truncated before the report files were flushed";
+    EXPECT_LT(truncation, tocWrite);
+
+    std::cout << "The calls of one run, in order:\n";
+    for (const TracedCall& c : calls)
+        if (c.path.rfind(mail.path(), 0) == 0 || c.path.rfind(withoutTrailingSlash(reports.path()), 0) == 0)
+            std::cout << "  " << c.line << '\n';
+}
+
+}  // namespace
+}  // namespace corvinel::test
