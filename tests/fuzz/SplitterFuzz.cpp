@@ -1,0 +1,121 @@
+// Fuzz target: the Extract action (line reader, splitter, reset) over any
+// mailbox. Byte conservation: the report files, each with the separator line
+// that opened its message put back in front, give the mailbox again after its
+// line ends are made CR LF (lone CRs dropped). A mailbox that does not begin
+// with a separator line fails with 103 and is left as it was.
+//
+// The first input byte sets how many bytes one read hands back (0: as many as
+// asked), so that line ends and separators fall on every buffer boundary.
+#include "MailboxModel.h"
+#include "MemoryFileSystem.h"
+#include "extract/ExtractAction.h"
+#include "extract/MailboxNames.h"
+#include "textfile/IoError.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using corvinel::test::MemoryFileSystem;
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+}
+
+// The mailbox's lines: each ends at LF (or at the end of the input, when it
+// holds anything), with every CR dropped.
+std::vector<std::string> normalisedLines(const std::string& mailbox)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (char c : mailbox) {
+        open = true;
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    if (open)
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    MemoryFileSystem fileSystem;
+    if (data[0] != 0)
+        fileSystem.readPiece = data[0];
+    const std::string mailbox(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string mailboxName = "mail/_spam.mbx";
+    const std::string tocName = "mail/_spam.toc";
+    fileSystem.files[mailboxName] = mailbox;
+    fileSystem.files[tocName] = "old table of contents";
+    fileSystem.files[corvinel::ReportFileName("reports/", 1)] = "old report";
+
+    corvinel::StoredFolders folders{"mail/", "reports/"};
+    int code = 0;
+    std::uint64_t count = 0;
+    try {
+        count = corvinel::extractEmailMessages(folders, {"mail/", "reports/", {}}, fileSystem);
+    } catch (const corvinel::IoError& error) {
+        code = error.code();
+    }
+
+    const std::vector<std::string> lines = normalisedLines(mailbox);
+    if (!lines.empty() && !corvinel::isSeparatorLine(lines.front())) {
+        if (code != corvinel::io_code::kFileNotOpen)
+            fail("a mailbox without a separator first did not fail with 103");
+        if (fileSystem.files[mailboxName] != mailbox || fileSystem.files[tocName] != "old table of contents")
+            fail("a mailbox that failed was changed");
+        return 0;
+    }
+    if (code != 0)
+        fail("a mailbox that begins with a separator failed");
+    if (!fileSystem.files[mailboxName].empty() || fileSystem.files[tocName] != corvinel::test::expectedTocBlock())
+        fail("the mailbox was not reset");
+    if (fileSystem.files.size() != 2 + count)
+        fail("files other than one report per message were left");
+
+    // Put each opening separator line back in front of its report. The line
+    // right after an opening separator is never one itself.
+    std::string rebuilt;
+    std::string normalised;
+    std::uint64_t message = 0;
+    bool previousOpened = false;
+    for (const std::string& line : lines) {
+        normalised += line + "\r\n";
+        const bool opens = !previousOpened && corvinel::isSeparatorLine(line);
+        if (opens) {
+            ++message;
+            const auto report = fileSystem.files.find(corvinel::ReportFileName("reports/", message));
+            if (report == fileSystem.files.end())
+                fail("a message has no report file");
+            rebuilt += line + "\r\n" + report->second;
+        }
+        previousOpened = opens;
+    }
+    // A separator as the last line opens a message that holds one empty line.
+    if (previousOpened)
+        normalised += "\r\n";
+    if (message != count)
+        fail("the count is not the number of separator lines that open a message");
+    if (rebuilt != normalised)
+        fail("the report files do not add up to the mailbox");
+    if (corvinel::test::modelReports(mailbox).size() != count)
+        fail("the count differs from the reference splitter");
+    return 0;
+}
