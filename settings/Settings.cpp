@@ -50,12 +50,14 @@ void Settings::save() const
         ReportFile.writeLine(m_folders.SpamcopReportingFileLocation);
         ReportFile.flushToStorage();
         ReportFile.close();
+        // Closed before the replacement, which is the last step: a save that
+        // reports a failure has always left the old file in place.
+        oldFile.close();
         throwIfFailed(m_fileSystem.replaceFile(newFileName, m_iniFileName));
     } catch (const IoError&) {
         m_fileSystem.removeFile(newFileName);
         throw;
     }
-    oldFile.close();
 }
 
 void Settings::storeMailboxEditText(std::string_view text)
