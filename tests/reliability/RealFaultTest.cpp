@@ -165,6 +165,8 @@ class RealFaults : public testing::TestWithParam<RealFault> {};
 TEST_P(RealFaults, GiveTheirCodeAndLoseNoMessage)
 {
     const RealFault& fault = GetParam();
+    if (kSanitizedBuild && fault.code == io_code::kTooManyOpenFiles)
+        GTEST_SKIP() << "the sanitizers' runtime needs free file descriptors of its own";
     ExtractScene scene(tenMessages());
     TempFolder after;  // what the tmpfs held, saved by the child
     const std::string tmpfsFolder = fault.tmpfsOverMailFolder ? scene.mail.path() : scene.reports.path();

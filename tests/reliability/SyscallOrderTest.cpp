@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <set>
 #include <unistd.h>
 
@@ -23,23 +22,36 @@ struct TracedCall {
     std::string line;
 };
 
+// The text between the first "<" and the next ">" at or after `from`; empty
+// when there is none.
+std::string bracketed(const std::string& text, std::size_t from)
+{
+    const std::size_t open = text.find('<', from);
+    const std::size_t close = open == std::string::npos ? open : text.find('>', open);
+    return close == std::string::npos ? std::string() : text.substr(open + 1, close - open - 1);
+}
+
 // Lines such as `123 write(4</tmp/r/_spamcop_1.scx>, "one\r\n", 5) = 5`.
 std::vector<TracedCall> readTrace(const std::string& path)
 {
-    static const std::regex call(R"(^(?:\d+ +)?(\w+)\((?:\d+|AT_FDCWD)<([^>]*)>.*\)\s+= (.*)$)");
     std::vector<TracedCall> calls;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
-        std::smatch match;
-        if (!std::regex_match(line, match, call))
+        const std::size_t start = line.find_first_not_of("0123456789 ");
+        const std::size_t paren = line.find('(');
+        const std::size_t spacedEquals = line.rfind(" = ");
+        if (start == std::string::npos || paren == std::string::npos || spacedEquals == std::string::npos ||
+            paren < start)
             continue;
-        TracedCall traced{match[1], match[2], match[3], line};
+        TracedCall call;
+        call.name = line.substr(start, paren - start);
+        call.path = bracketed(line, paren);
+        call.result = line.substr(spacedEquals + 3);
+        call.line = line;
         // An open names its file in its result: "= 3</tmp/m/_spam.mbx>".
-        std::smatch opened;
-        static const std::regex result(R"(^\d+<([^>]*)>$)");
-        if (traced.name == "openat" && std::regex_match(traced.result, opened, result))
-            traced.path = opened[1];
-        calls.push_back(traced);
+        if (call.name == "openat")
+            call.path = bracketed(call.result, 0);
+        calls.push_back(call);
     }
     return calls;
 }

@@ -32,6 +32,16 @@ bool fileExists(const std::string& path);
 // Names of the entries of a folder, sorted.
 std::vector<std::string> folderEntries(const std::string& folder);
 
+// True in the build with AddressSanitizer and UndefinedBehaviorSanitizer. Their
+// runtime needs free file descriptors of its own (it tests whether memory can
+// be read through a pipe), so a process that has used up its descriptors
+// cannot be checked faithfully there.
+#ifdef CORVINEL_SANITIZED_BUILD
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 // Runs `body` in a forked child and returns what it returns (0 to 255), or
 // -1 when the child died.
 int runInChild(const std::function<int()>& body);

@@ -247,11 +247,10 @@ TEST(Sharing, ALockHeldByAnotherProgramRefusesWith32)
     EXPECT_EQ(test::readFile(path), "held\n");
 }
 
-TEST(HostFailures, AccessRefusedAndTooManyOpenFiles)
+TEST(HostFailures, AccessRefused)
 {
     TempFolder folder;
     test::writeFile(folder / "secret", "x\n");
-    test::writeFile(folder / "plain", "x\n");
     ::chmod((folder / "secret").c_str(), 0);
     ::mkdir((folder / "locked").c_str(), 0555);
     const int readCode = test::runInChild([&] {
@@ -260,14 +259,22 @@ TEST(HostFailures, AccessRefusedAndTooManyOpenFiles)
     const int writeCode = test::runInChild([&] {
         return test::dropFileAccessPowers() ? codeOf([&] { TextWriter w; w.open(folder / "locked/new"); }) : 254;
     });
+    EXPECT_EQ(readCode, io_code::kAccessDenied);
+    EXPECT_EQ(writeCode, io_code::kAccessDenied);
+}
+
+TEST(HostFailures, TooManyOpenFiles)
+{
+    if (test::kSanitizedBuild)
+        GTEST_SKIP() << "the sanitizers' runtime needs free file descriptors of its own";
+    TempFolder folder;
+    test::writeFile(folder / "plain", "x\n");
     const int manyFilesCode = test::runInChild([&] {
         const rlimit none {3, 3};  // standard input, output and error are all a process may hold
         if (::setrlimit(RLIMIT_NOFILE, &none) != 0)
             return 254;
         return codeOf([&] { TextReader r; r.open(folder / "plain"); });
     });
-    EXPECT_EQ(readCode, io_code::kAccessDenied);
-    EXPECT_EQ(writeCode, io_code::kAccessDenied);
     EXPECT_EQ(manyFilesCode, io_code::kTooManyOpenFiles);
 }
 
