@@ -1,28 +1,20 @@
 // Fuzz target: loading the settings file, whatever it holds. Each folder is
 // the first 255 bytes of its line (line 1, line 2) with the CRs dropped, and
 // empty when the line is missing. Saving the folders loaded and loading them
-// again gives the same folders, in a file of exactly two CR LF lines.
-//
-// The first input byte sets how many bytes one read hands back (0: as many as
-// asked).
-#include "MemoryFileSystem.h"
+// again gives the same folders, in a file of exactly two CR LF lines. The
+// input's first byte sets the size of reads (FuzzInput.h).
+#include "FuzzInput.h"
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
 using corvinel::test::MemoryFileSystem;
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
+using corvinel::test::fail;
+using corvinel::test::takeFileContent;
 
 // Line `wanted` (from 0) of the file: up to its LF, every CR dropped, cut to
 // 255 bytes; empty when the file has fewer lines.
@@ -50,9 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     MemoryFileSystem fileSystem;
-    if (data[0] != 0)
-        fileSystem.readPiece = data[0];
-    const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string file = takeFileContent(data, size, fileSystem);
     fileSystem.files["Corvinel.ini"] = file;
 
     corvinel::Settings settings(fileSystem);

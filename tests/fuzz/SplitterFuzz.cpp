@@ -2,31 +2,23 @@
 // mailbox. Byte conservation: the report files, each with the separator line
 // that opened its message put back in front, give the mailbox again after its
 // line ends are made CR LF (lone CRs dropped). A mailbox that does not begin
-// with a separator line fails with 103 and is left as it was.
-//
-// The first input byte sets how many bytes one read hands back (0: as many as
-// asked), so that line ends and separators fall on every buffer boundary.
+// with a separator line fails with 103 and is left as it was. The input's
+// first byte sets the size of reads (FuzzInput.h).
+#include "FuzzInput.h"
 #include "MailboxModel.h"
-#include "MemoryFileSystem.h"
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
 #include "textfile/IoError.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
 using corvinel::test::MemoryFileSystem;
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
+using corvinel::test::fail;
+using corvinel::test::takeFileContent;
 
 // The mailbox's lines: each ends at LF (or at the end of the input, when it
 // holds anything), with every CR dropped.
@@ -57,9 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     MemoryFileSystem fileSystem;
-    if (data[0] != 0)
-        fileSystem.readPiece = data[0];
-    const std::string mailbox(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string mailbox = takeFileContent(data, size, fileSystem);
     const std::string mailboxName = "mail/_spam.mbx";
     const std::string tocName = "mail/_spam.toc";
     fileSystem.files[mailboxName] = mailbox;

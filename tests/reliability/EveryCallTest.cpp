@@ -18,20 +18,6 @@ namespace {
 
 using Fault = FaultInjectingFileSystem::Fault;
 
-struct FaultKind {
-    const char* name;
-    Fault fault;
-    int code;
-    friend void PrintTo(const FaultKind& k, std::ostream* out) { *out << k.name; }
-};
-
-// A disk that fills up for one call (its write torn in half), and a device
-// that fails from one call on (EIO: "I/O error 1005.").
-const FaultKind kFaultKinds[] = {
-    {"OnceDiskFull", Fault::FailOnce, io_code::kDiskFull},
-    {"FromThenOnDeviceError", Fault::FailFromThenOn, io_code::kHostErrorBase + 5},
-};
-
 class EveryCall : public testing::TestWithParam<std::tuple<CampaignMailbox, FaultKind>> {};
 
 TEST_P(EveryCall, FailingCallNLosesNoMessageAndTheNextRunSucceeds)
@@ -65,7 +51,7 @@ TEST_P(EveryCall, FailingCallNLosesNoMessageAndTheNextRunSucceeds)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reliability, EveryCall, testing::Combine(testing::ValuesIn(campaignMailboxes()), testing::ValuesIn(kFaultKinds)),
+    Reliability, EveryCall, testing::Combine(testing::ValuesIn(campaignMailboxes()), testing::ValuesIn(campaignFaultKinds())),
     [](const testing::TestParamInfo<EveryCall::ParamType>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });

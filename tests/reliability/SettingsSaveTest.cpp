@@ -90,24 +90,12 @@ testing::AssertionResult savesAgainCleanly(const SettingsFolder& folder)
     return testing::AssertionSuccess();
 }
 
-struct SaveFault {
-    const char* name;
-    Fault fault;
-    int code;
-    friend void PrintTo(const SaveFault& f, std::ostream* out) { *out << f.name; }
-};
-
-const SaveFault kSaveFaults[] = {
-    {"OnceDiskFull", Fault::FailOnce, io_code::kDiskFull},
-    {"FromThenOnDeviceError", Fault::FailFromThenOn, io_code::kHostErrorBase + 5},
-};
-
 std::string oldFileName(bool withOldFile)
 {
     return withOldFile ? "OldFile" : "NoOldFile";
 }
 
-class SaveEveryCall : public testing::TestWithParam<std::tuple<bool, SaveFault>> {};
+class SaveEveryCall : public testing::TestWithParam<std::tuple<bool, FaultKind>> {};
 
 TEST_P(SaveEveryCall, AFailedSaveKeepsTheOldFile)
 {
@@ -139,7 +127,7 @@ TEST_P(SaveEveryCall, AFailedSaveKeepsTheOldFile)
               << " runs, " << failed << " failed, each leaving the settings file as it was\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Reliability, SaveEveryCall, testing::Combine(testing::Bool(), testing::ValuesIn(kSaveFaults)),
+INSTANTIATE_TEST_SUITE_P(Reliability, SaveEveryCall, testing::Combine(testing::Bool(), testing::ValuesIn(campaignFaultKinds())),
                          [](const testing::TestParamInfo<SaveEveryCall::ParamType>& info) {
                              return oldFileName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
                          });

@@ -1,5 +1,7 @@
 #include "FaultInjectingFileSystem.h"
 
+#include "textfile/IoError.h"
+
 #include <csignal>
 #include <stdexcept>
 #include <unistd.h>
@@ -157,6 +159,15 @@ int FaultInjectingFileSystem::replaceFile(const std::string& from, const std::st
     if (const int code = enter("replaceFile " + baseName(from) + " to " + baseName(to)))
         return code;
     return ForwardingFileSystem::replaceFile(from, to);
+}
+
+const std::vector<FaultKind>& campaignFaultKinds()
+{
+    static const std::vector<FaultKind> kinds = {
+        {"OnceDiskFull", FaultInjectingFileSystem::Fault::FailOnce, io_code::kDiskFull},
+        {"FromThenOnDeviceError", FaultInjectingFileSystem::Fault::FailFromThenOn, io_code::kHostErrorBase + 5},
+    };
+    return kinds;
 }
 
 }  // namespace corvinel::test

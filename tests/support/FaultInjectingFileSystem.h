@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace corvinel::test {
 
@@ -70,5 +72,18 @@ private:
     std::string m_failedCallText;
     std::map<Handle, std::string> m_names;
 };
+
+// A way for the chosen call of a campaign to go wrong, with its code.
+struct FaultKind {
+    const char* name;
+    FaultInjectingFileSystem::Fault fault;
+    int code;
+    friend void PrintTo(const FaultKind& k, std::ostream* out) { *out << k.name; }
+};
+
+// The two kinds every campaign tries: a disk that fills up for one call (its
+// write torn in half), and a device that fails from one call on (EIO: "I/O
+// error 1005.").
+const std::vector<FaultKind>& campaignFaultKinds();
 
 }  // namespace corvinel::test
