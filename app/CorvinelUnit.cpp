@@ -161,7 +161,8 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_scrollArea->setWidgetResizable(true);
-    m_clientArea = new QWidget;
+    // Made inside the window, so that the labels size themselves in its font.
+    m_clientArea = new QWidget(this);
     m_clientArea->setObjectName("clientArea");
     m_clientArea->setAutoFillBackground(true);
     createControls();
@@ -169,6 +170,11 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scrollArea);
+
+    setTabOrder(eEudoraSpamMailboxLocation, eSpamcopReportingFileLocation);
+    setTabOrder(eSpamcopReportingFileLocation, btnExtractEmailMessages);
+    setTabOrder(btnExtractEmailMessages, btnExit);
+    eEudoraSpamMailboxLocation->setFocus();
 
     move(kWindowPosition);
     resize(kWindowOuterSize);
@@ -222,11 +228,6 @@ void TForm1::createControls()
     for (QWidget* control : m_clientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         contents |= control->geometry();
     m_clientArea->setMinimumSize(contents.right() + 1, contents.bottom() + 1);
-
-    setTabOrder(eEudoraSpamMailboxLocation, eSpamcopReportingFileLocation);
-    setTabOrder(eSpamcopReportingFileLocation, btnExtractEmailMessages);
-    setTabOrder(btnExtractEmailMessages, btnExit);
-    eEudoraSpamMailboxLocation->setFocus();
 }
 
 void TForm1::FormCreate()
