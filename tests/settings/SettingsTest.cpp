@@ -1,0 +1,211 @@
+#include "TestSupport.h"
+#include "settings/Settings.h"
+#include "textfile/IoError.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvinel {
+namespace {
+
+using test::TempFolder;
+
+// Each test runs in a fresh folder that is also the current directory, where
+// the settings file lives.
+class SettingsTest : public testing::Test {
+protected:
+    SettingsTest()
+    {
+        char* previous = ::getcwd(nullptr, 0);
+        m_previousDirectory = previous;
+        std::free(previous);
+        if (::chdir(m_folder.path().c_str()) != 0)
+            throw std::runtime_error("cannot enter the test folder");
+    }
+    ~SettingsTest() override { (void)!::chdir(m_previousDirectory.c_str()); }
+
+    std::string iniPath() const { return m_folder / "Corvinel.ini"; }
+
+    static int codeOf(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const IoError& error) {
+            return error.code();
+        }
+        return 0;
+    }
+
+    TempFolder m_folder;
+    std::string m_previousDirectory;
+};
+
+TEST_F(SettingsTest, DefaultsWithoutAFile)
+{
+    Settings settings;
+    settings.load();
+    EXPECT_EQ(settings.IniFileName(), "Corvinel.ini");
+    EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "C:\\Eudora\\");
+    EXPECT_EQ(settings.folders().SpamcopReportingFileLocation, "C:\\Eudora\\");
+}
+
+TEST_F(SettingsTest, AFolderNamedLikeTheFileIsNotRead)
+{
+    ::mkdir(iniPath().c_str(), 0777);
+    Settings settings;
+    settings.load();
+    EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "C:\\Eudora\\");
+}
+
+struct LoadCase {
+    const char* name;
+    std::string content;
+    std::string mailboxFolder;
+    std::string reportFolder;
+    friend void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LoadedFiles : public SettingsTest, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadedFiles, GiveTheseFolders)
+{
+    test::writeFile(iniPath(), GetParam().content);
+    Settings settings;
+    settings.load();
+    EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, GetParam().mailboxFolder);
+    EXPECT_EQ(settings.folders().SpamcopReportingFileLocation, GetParam().reportFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LoadedFiles,
+    testing::ValuesIn(std::vector<LoadCase>{
+        {"TwoCrLfLines", "/mail/\r\n/reports/\r\n", "/mail/", "/reports/"},
+        {"LfOnly", "/mail/\n/reports/\n", "/mail/", "/reports/"},
+        {"NoEndOnLastLine", "/mail/\r\n/reports/", "/mail/", "/reports/"},
+        {"LongLinesCutTo255", std::string(300, 'a') + "\r\n" + std::string(256, 'b') + "\r\n",
+         std::string(255, 'a'), std::string(255, 'b')},
+        {"OneLine", "/mail/\r\n", "/mail/", ""},
+        {"Empty", "", "", ""},
+        {"LinesAfterTheSecondIgnored", "a\r\nb\r\nc\r\nd\r\n", "a", "b"},
+        {"BackslashFoldersKept", "C:\\Mail\\\r\nD:\\Spam\\\r\n", "C:\\Mail\\", "D:\\Spam\\"},
+    }),
+    [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+TEST_F(SettingsTest, SaveWritesBothFoldersExactlyAndLoadsThemBack)
+{
+    Settings saved;
+    saved.storeMailboxEditText("/home/me/mail\\");
+    saved.storeReportEditText(std::string(300, 'r'));
+    saved.save();
+    EXPECT_EQ(test::readFile(iniPath()), "/home/me/mail\\\r\n" + std::string(255, 'r') + "\r\n");
+    EXPECT_EQ(test::folderEntries(m_folder.path()), std::vector<std::string>{"Corvinel.ini"});
+
+    Settings loaded;
+    loaded.load();
+    EXPECT_EQ(loaded.folders().EudoraSpamMailboxLocation, "/home/me/mail\\");
+    EXPECT_EQ(loaded.folders().SpamcopReportingFileLocation, std::string(255, 'r'));
+
+    test::writeFile(iniPath(), "a much longer first line than the new one\r\nsecond\r\nthird\r\n");
+    saved.storeMailboxEditText("");
+    saved.save();
+    EXPECT_EQ(test::readFile(iniPath()), "\r\n" + std::string(255, 'r') + "\r\n");
+}
+
+// A save that may not write keeps the old settings file whole: a folder that
+// refuses new files, and a settings file that may not be written.
+TEST_F(SettingsTest, RefusedSaveFails5AndKeepsTheOldFile)
+{
+    const std::string old = "/old/mail/\r\n/old/reports/\r\n";
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t fileMode;
+    };
+    for (const Case& c : {Case{"folder may not be written", 0555, 0666}, Case{"file may not be written", 0777, 0444}}) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(iniPath(), old);
+        ::chmod(iniPath().c_str(), c.fileMode);
+        ::chmod(m_folder.path().c_str(), c.folderMode);
+        const int code = test::runInChild([] {
+            if (!test::dropFileAccessPowers())
+                return 254;
+            Settings settings;
+            settings.storeMailboxEditText("/new/");
+            return codeOf([&] { settings.save(); });
+        });
+        ::chmod(m_folder.path().c_str(), 0777);
+        ::chmod(iniPath().c_str(), 0666);
+        EXPECT_EQ(code, io_code::kAccessDenied);
+        EXPECT_EQ(test::readFile(iniPath()), old);
+        EXPECT_EQ(test::folderEntries(m_folder.path()), std::vector<std::string>{"Corvinel.ini"});
+    }
+}
+
+TEST_F(SettingsTest, FullDiskKeepsTheOldFile)
+{
+    // The new content is refused when written: the old file stays as it was
+    // and nothing is left beside it.
+    struct FullDisk : test::ForwardingFileSystem {
+        int write(Handle, const char*, std::size_t) override { return io_code::kDiskFull; }
+    } fullDisk;
+    test::writeFile(iniPath(), "/old/\r\n/old2/\r\n");
+    Settings settings(fullDisk);
+    settings.storeMailboxEditText("/new/");
+    EXPECT_EQ(codeOf([&] { settings.save(); }), io_code::kDiskFull);
+    EXPECT_EQ(test::readFile(iniPath()), "/old/\r\n/old2/\r\n");
+    EXPECT_EQ(test::folderEntries(m_folder.path()), std::vector<std::string>{"Corvinel.ini"});
+}
+
+// A read that fails on line 2 keeps line 1; the file is closed, so a later
+// save can replace it.
+TEST_F(SettingsTest, FailedLoadKeepsWhatWasReadAndLetsSaveReplaceTheFile)
+{
+    struct SecondReadFails : test::ForwardingFileSystem {
+        int reads = 0;
+        int read(Handle h, char* buffer, std::size_t capacity, std::size_t& count) override
+        {
+            if (++reads == 2)
+                return io_code::kHostErrorBase + 5;
+            // Reads of one line at most, so that line 2 needs a read of its own.
+            return ForwardingFileSystem::read(h, buffer, std::min<std::size_t>(capacity, 9), count);
+        }
+        int opens = 0;
+        int closes = 0;
+        int open(const std::string& path, OpenMode mode, Handle& handle) override
+        {
+            ++opens;
+            return ForwardingFileSystem::open(path, mode, handle);
+        }
+        int close(Handle handle) override
+        {
+            ++closes;
+            return ForwardingFileSystem::close(handle);
+        }
+    } failing;
+    test::writeFile(iniPath(), "/line1/\r\n/line2/\r\n");
+    Settings settings(failing);
+
+    EXPECT_EQ(codeOf([&] { settings.load(); }), 1005);
+    EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "/line1/");
+    EXPECT_EQ(settings.folders().SpamcopReportingFileLocation, "C:\\Eudora\\");
+    EXPECT_EQ(failing.closes, failing.opens);
+
+    settings.save();
+    EXPECT_EQ(test::readFile(iniPath()), "/line1/\r\nC:\\Eudora\\\r\n");
+}
+
+TEST_F(SettingsTest, FileHeldByAnotherProgram)
+{
+    test::writeFile(iniPath(), "/mail/\r\n/reports/\r\n");
+    test::LockHoldingChild writerElsewhere(iniPath(), true);
+    ASSERT_TRUE(writerElsewhere.holding());
+    Settings settings;
+    EXPECT_EQ(codeOf([&] { settings.load(); }), io_code::kSharingViolation);
+    EXPECT_EQ(codeOf([&] { settings.save(); }), io_code::kSharingViolation);
+    EXPECT_EQ(test::readFile(iniPath()), "/mail/\r\n/reports/\r\n");
+}
+
+}  // namespace
+}  // namespace corvinel
