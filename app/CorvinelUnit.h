@@ -36,6 +36,8 @@ public:
            QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // The controls, each with the object name of its member; their places,
+    // sizes and captions stand in the design table of CorvinelUnit.cpp.
     QPushButton* btnExit;
     QPushButton* btnExtractEmailMessages;
     QLineEdit* eEudoraSpamMailboxLocation;
