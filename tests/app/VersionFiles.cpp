@@ -1,0 +1,94 @@
+#include "VersionFiles.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <elf.h>
+
+namespace corvinel::test {
+
+namespace {
+
+void appendLittleEndian(QByteArray& bytes, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes.append(static_cast<char>(value >> (8 * i)));
+}
+
+template <class Ehdr, class Shdr>
+QByteArray elfFileOf(unsigned char elfClass, const QByteArray& sectionName, const QByteArray& contents)
+{
+    // Layout: header, section contents, name table, section headers (the
+    // null section, the name table, the named section).
+    const QByteArray names = QByteArray(1, '\0') + ".shstrtab" + '\0' + sectionName + '\0';
+    const quint64 contentsOffset = sizeof(Ehdr);
+    const quint64 namesOffset = contentsOffset + contents.size();
+    const quint64 headersOffset = namesOffset + names.size();
+
+    Ehdr header {};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = elfClass;
+    header.e_ident[EI_DATA] = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? ELFDATA2LSB : ELFDATA2MSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = ET_EXEC;
+    header.e_version = EV_CURRENT;
+    header.e_ehsize = sizeof(Ehdr);
+    header.e_shoff = headersOffset;
+    header.e_shentsize = sizeof(Shdr);
+    header.e_shnum = 3;
+    header.e_shstrndx = 1;
+
+    Shdr sections[3] {};
+    sections[1].sh_name = 1;
+    sections[1].sh_type = SHT_STRTAB;
+    sections[1].sh_offset = namesOffset;
+    sections[1].sh_size = names.size();
+    sections[2].sh_name = 1 + sizeof(".shstrtab");
+    sections[2].sh_type = SHT_PROGBITS;
+    sections[2].sh_flags = SHF_ALLOC;
+    sections[2].sh_offset = contentsOffset;
+    sections[2].sh_size = contents.size();
+
+    QByteArray file(reinterpret_cast<const char*>(&header), sizeof header);
+    file += contents;
+    file += names;
+    file.append(reinterpret_cast<const char*>(sections), sizeof sections);
+    return file;
+}
+
+}  // namespace
+
+QByteArray versionBlock(const std::vector<VersionTable>& tables)
+{
+    QByteArray body;
+    for (const VersionTable& table : tables) {
+        QByteArray strings;
+        for (const auto& [key, value] : table.strings) {
+            appendLittleEndian(strings, key.size() + 1, 2);
+            appendLittleEndian(strings, value.size() + 1, 2);
+            strings += key + '\0' + value + '\0';
+        }
+        appendLittleEndian(body, 16 + strings.size(), 4);
+        body += table.name;
+        appendLittleEndian(body, table.strings.size(), 4);
+        body += strings;
+    }
+    QByteArray block("CVNLVER1");
+    appendLittleEndian(block, 16 + body.size(), 4);
+    appendLittleEndian(block, tables.size(), 4);
+    return block + body;
+}
+
+QByteArray elfFile(bool is64Bit, const QByteArray& sectionName, const QByteArray& contents)
+{
+    return is64Bit ? elfFileOf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, sectionName, contents)
+                   : elfFileOf<Elf32_Ehdr, Elf32_Shdr>(ELFCLASS32, sectionName, contents);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+}  // namespace corvinel::test

@@ -1,0 +1,593 @@
+// The window: its controls and look, start-up, the handlers and the error
+// box, driven through real key presses and mouse clicks on the offscreen
+// platform. Each test runs in a temporary folder of its own, which is also
+// the current directory (where the settings file lives).
+#include "TestSupport.h"
+#include "VersionFiles.h"
+#include "app/CorvinelUnit.h"
+#include "app/ProgramFile.h"
+#include "settings/Settings.h"
+#include "textfile/IoError.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString kDesignText = "C:\\Eudora\\";
+
+// A mailbox of three messages and the report files it splits into.
+const QByteArray kMailbox = "From ???@??? Mon Mar 04 09:12:44 2024\r\n"
+                            "Subject: Cheap watches\r\n"
+                            "\r\n"
+                            "Buy now.\r\n"
+                            "From ???@??? Mon Mar 04 10:01:02 2024\r\n"
+                            "Subject: You have won\r\n"
+                            "\r\n"
+                            "Claim your prize.\r\n"
+                            "From ???@??? Tue Mar 05 23:59:59 2024\r\n"
+                            "Subject: Re: invoice\r\n";
+const QByteArray kReports[] = {
+    "Subject: Cheap watches\r\n\r\nBuy now.\r\n",
+    "Subject: You have won\r\n\r\nClaim your prize.\r\n",
+    "Subject: Re: invoice\r\n",
+};
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot read " + path.toUtf8() + ">");
+}
+
+// The first read hands over only `bytes` bytes; every later read fails as
+// refused access.
+class ReadFailsAfter : public corvinel::test::ForwardingFileSystem {
+public:
+    explicit ReadFailsAfter(std::size_t bytes) : m_bytes(bytes) {}
+    int read(Handle handle, char* buffer, std::size_t capacity, std::size_t& count) override
+    {
+        if (m_reads++ > 0)
+            return corvinel::io_code::kAccessDenied;
+        return m_inner.read(handle, buffer, std::min(capacity, m_bytes), count);
+    }
+
+private:
+    std::size_t m_bytes;
+    int m_reads = 0;
+};
+
+// What a shown error box looked like.
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool busyCursor = false;
+};
+
+// Watches for a modal QMessageBox while the test drives the window, notes
+// what it shows and closes it with its OK button.
+class BoxCatcher : public QObject {
+public:
+    BoxCatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &BoxCatcher::look);
+        m_timer.start(10);
+    }
+    const std::optional<SeenBox>& seen() const { return m_seen; }
+
+private:
+    void look()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        m_seen = SeenBox {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                          QApplication::overrideCursor() != nullptr};
+        m_timer.stop();
+        box->button(QMessageBox::Ok)->click();
+    }
+
+    QTimer m_timer;
+    std::optional<SeenBox> m_seen;
+};
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    // A folder inside the test's folder, with its trailing separator.
+    QString folder(const QString& name)
+    {
+        QDir().mkpath(m_dir->filePath(name));
+        return m_dir->filePath(name) + "/";
+    }
+
+    void writeSettingsFile(const QByteArray& bytes)
+    {
+        QVERIFY(corvinel::test::writeBytes("Corvinel.ini", bytes));
+    }
+
+    TForm1::ErrorPresenter recordBoxes()
+    {
+        return [this](QWidget*, const QString& title, const QString& text) { m_boxes.emplace_back(title, text); };
+    }
+
+    // A window over `settings`, shown and active, with a program file that
+    // has no version information (this test program) unless told otherwise.
+    std::unique_ptr<TForm1> openWindow(corvinel::Settings& settings, const QString& programPath = {})
+    {
+        auto window = std::make_unique<TForm1>(
+            settings, (programPath.isEmpty() ? QCoreApplication::applicationFilePath() : programPath).toStdString(),
+            recordBoxes());
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
+        return window;
+    }
+
+    void type(QLineEdit* edit, const QString& text)
+    {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    QString m_startDir;
+    std::optional<QTemporaryDir> m_dir;
+    std::vector<std::pair<QString, QString>> m_boxes;
+    const QString m_testTitle = QString::fromStdString(corvinel::applicationTitle(corvinel::ownProgramPath()));
+
+private slots:
+    void initTestCase() { m_startDir = QDir::currentPath(); }
+
+    void init()
+    {
+        m_dir.emplace();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        m_boxes.clear();
+    }
+
+    void cleanup()
+    {
+        QDir::setCurrent(m_startDir);
+        m_dir.reset();
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("design");
+        QTest::addColumn<bool>("sizedToCaption");
+        QTest::addColumn<int>("tabOrder");  // -1: never takes the focus
+
+        QTest::newRow("lblNoWarranty1") << "QLabel" << "" << QRect(13, 20, 269, 13) << true << -1;
+        QTest::newRow("lblNoWarranty2") << "QLabel" << "" << QRect(13, 35, 274, 13) << true << -1;
+        QTest::newRow("lblEudoraSpamMailboxLocation") << "QLabel" << "Eudora Spam Mailbox Location (note trailing \\)"
+                                                      << QRect(13, 65, 218, 13) << true << -1;
+        QTest::newRow("lblSpamcopReportingFileLocation")
+            << "QLabel" << "Spamcop Reporting File Location (note trailing \\)" << QRect(13, 111, 228, 13) << true << -1;
+        QTest::newRow("lblAuthor") << "QLabel" << "Author: Ostrevan" << QRect(13, 215, 132, 13) << true << -1;
+        QTest::newRow("lblMessageCount") << "QLabel" << "Message count = 0" << QRect(195, 158, 91, 13) << true << -1;
+        QTest::newRow("btnExtractEmailMessages") << "QPushButton" << "Extract e-mail messages" << QRect(13, 154, 157, 20)
+                                                 << false << 2;
+        QTest::newRow("btnExit") << "QPushButton" << "Exit" << QRect(13, 180, 61, 20) << false << 3;
+        QTest::newRow("eEudoraSpamMailboxLocation") << "QLineEdit" << kDesignText << QRect(13, 83, 306, 24) << false << 0;
+        QTest::newRow("eSpamcopReportingFileLocation") << "QLineEdit" << kDesignText << QRect(13, 127, 306, 24) << false
+                                                       << 1;
+    }
+
+    void controls()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, caption);
+        QFETCH(QRect, design);
+        QFETCH(bool, sizedToCaption);
+        QFETCH(int, tabOrder);
+
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        auto* control = window->findChild<QWidget*>(QTest::currentDataTag());
+        QVERIFY(control);
+        QCOMPARE(QString(control->metaObject()->className()), kind);
+        QCOMPARE(control->property("text").toString(), caption);
+
+        if (sizedToCaption) {
+            // Placed at its left and top, as large as its caption needs.
+            QCOMPARE(control->pos(), design.topLeft());
+            QCOMPARE(control->size(), control->sizeHint());
+            QVERIFY(control->width() >= control->fontMetrics().horizontalAdvance(caption));
+        } else {
+            QCOMPARE(control->geometry(), design);
+        }
+
+        if (tabOrder < 0) {
+            QCOMPARE(control->focusPolicy(), Qt::NoFocus);
+        } else {
+            QCOMPARE(QApplication::focusWidget(), window->eEudoraSpamMailboxLocation);
+            for (int i = 0; i < tabOrder; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), control);
+        }
+    }
+
+    void controlsAreCreatedInOrder()
+    {
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        QStringList names;
+        for (QObject* child : window->findChild<QWidget*>("clientArea")->children())
+            names << child->objectName();
+        QCOMPARE(names, QStringList({"lblNoWarranty1", "lblNoWarranty2", "lblEudoraSpamMailboxLocation",
+                                     "lblSpamcopReportingFileLocation", "lblAuthor", "lblMessageCount",
+                                     "btnExtractEmailMessages", "btnExit", "eEudoraSpamMailboxLocation",
+                                     "eSpamcopReportingFileLocation"}));
+    }
+
+    void window()
+    {
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        QCOMPARE(window->objectName(), QString("Form1"));
+        QCOMPARE(Form1, window.get());
+        QCOMPARE(window->frameGeometry(), QRect(219, 149, 362, 273));
+        QCOMPARE(window->windowTitle(), QString("Corvinel"));
+        const Qt::WindowFlags flags = window->windowFlags();
+        QCOMPARE(window->windowType(), Qt::Window);
+        QVERIFY(flags.testFlags(Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint));
+
+        // The background is the button face, where no control covers it.
+        const QImage picture = window->grab().toImage();
+        QCOMPARE(picture.pixelColor(5, 5), QApplication::palette().color(QPalette::Button));
+        QCOMPARE(picture.pixelColor(340, 250), QApplication::palette().color(QPalette::Button));
+
+        const QFontInfo font(window->font());
+        if (QFontDatabase::families().contains("MS Sans Serif"))
+            QCOMPARE(font.family(), QString("MS Sans Serif"));
+        QCOMPARE(font.pixelSize(), 10);
+        QCOMPARE(window->lblAuthor->font(), window->font());
+
+        // The focus starts in the mailbox edit box, and Tab goes round.
+        QCOMPARE(QApplication::focusWidget(), window->eEudoraSpamMailboxLocation);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->eEudoraSpamMailboxLocation);
+    }
+
+    void scrollBarsWhenSmallerThanItsContents()
+    {
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        auto* scrollArea = window->findChild<QScrollArea*>();
+        QVERIFY(scrollArea);
+        QVERIFY(!scrollArea->horizontalScrollBar()->isVisible());
+        QVERIFY(!scrollArea->verticalScrollBar()->isVisible());
+
+        window->resize(200, 120);
+        QTRY_VERIFY(scrollArea->horizontalScrollBar()->isVisible());
+        QVERIFY(scrollArea->verticalScrollBar()->isVisible());
+        QCOMPARE(window->eEudoraSpamMailboxLocation->geometry(), QRect(13, 83, 306, 24));
+
+        window->resize(362, 273);
+        QTRY_VERIFY(!scrollArea->horizontalScrollBar()->isVisible());
+        QVERIFY(!scrollArea->verticalScrollBar()->isVisible());
+    }
+
+    void returnAndEscapePressNoButton()
+    {
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        QSignalSpy extractClicks(window->btnExtractEmailMessages, &QPushButton::clicked);
+        QSignalSpy exitClicks(window->btnExit, &QPushButton::clicked);
+        for (QLineEdit* edit : {window->eEudoraSpamMailboxLocation, window->eSpamcopReportingFileLocation}) {
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClick(edit, Qt::Key_Enter);
+            QTest::keyClick(edit, Qt::Key_Escape);
+        }
+        QCOMPARE(extractClicks.count(), 0);
+        QCOMPARE(exitClicks.count(), 0);
+        QVERIFY(window->isVisible());
+        QVERIFY(!QFile::exists("Corvinel.ini"));
+        QVERIFY(m_boxes.empty());
+    }
+
+    void startUp_data()
+    {
+        QTest::addColumn<QByteArray>("settingsFile");  // empty: none
+        QTest::addColumn<QString>("mailboxText");
+        QTest::addColumn<QString>("reportText");
+        QTest::newRow("no settings file") << QByteArray() << kDesignText << kDesignText;
+        QTest::newRow("settings file") << QByteArray("/home/me/mail/\r\n/home/me/reports/\r\n") << "/home/me/mail/"
+                                       << "/home/me/reports/";
+    }
+
+    void startUp()
+    {
+        QFETCH(QByteArray, settingsFile);
+        QFETCH(QString, mailboxText);
+        QFETCH(QString, reportText);
+        if (!settingsFile.isEmpty())
+            writeSettingsFile(settingsFile);
+
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        QCOMPARE(window->eEudoraSpamMailboxLocation->text(), mailboxText);
+        QCOMPARE(window->eSpamcopReportingFileLocation->text(), reportText);
+        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 0"));
+        QVERIFY(m_boxes.empty());
+    }
+
+    // A settings file that cannot be read: the box shows, the title is set
+    // all the same, and the edit boxes keep their design text even where a
+    // line was read before the failure.
+    void startUpWithUnreadableSettingsFile_data()
+    {
+        QTest::addColumn<bool>("heldByAnotherProgram");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("storedMailboxFolder");
+        QTest::newRow("held by another program") << true << "I/O error 32." << kDesignText;
+        QTest::newRow("read fails after line 1") << false << "File access denied." << "/from/file/";
+    }
+
+    void startUpWithUnreadableSettingsFile()
+    {
+        QFETCH(bool, heldByAnotherProgram);
+        QFETCH(QString, message);
+        QFETCH(QString, storedMailboxFolder);
+        writeSettingsFile("/from/file/\r\n/reports/\r\n");
+
+        std::optional<corvinel::test::LockHoldingChild> holder;
+        if (heldByAnotherProgram) {
+            holder.emplace((m_dir->path() + "/Corvinel.ini").toStdString(), true);
+            QVERIFY(holder->holding());
+        }
+        ReadFailsAfter failingRead(std::string("/from/file/\r\n").size());
+        corvinel::Settings settings = heldByAnotherProgram ? corvinel::Settings() : corvinel::Settings(failingRead);
+        const auto window = openWindow(settings, CORVINEL_PROGRAM);
+        QVERIFY(window);
+
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_boxes[0].first, QString("Corvinel"));
+        QCOMPARE(m_boxes[0].second, message);
+        QCOMPARE(window->windowTitle(), QString("Corvinel " CORVINEL_VERSION));
+        QCOMPARE(window->eEudoraSpamMailboxLocation->text(), kDesignText);
+        QCOMPARE(window->eSpamcopReportingFileLocation->text(), kDesignText);
+        QCOMPARE(QString::fromStdString(settings.folders().EudoraSpamMailboxLocation), storedMailboxFolder);
+    }
+
+    // The focus leaves an edit box for another window (an error box, another
+    // program): nothing is stored. It moves on within the window: stored.
+    void editTextStoredOnlyWhenTheFocusMovesWithinTheWindow()
+    {
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        type(window->eEudoraSpamMailboxLocation, "/typed/");
+
+        QWidget other;
+        other.setFocusPolicy(Qt::StrongFocus);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(QString::fromStdString(settings.folders().EudoraSpamMailboxLocation), kDesignText);
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCOMPARE(QApplication::focusWidget(), window->eEudoraSpamMailboxLocation);
+        QCOMPARE(QString::fromStdString(settings.folders().EudoraSpamMailboxLocation), kDesignText);
+
+        QTest::keyClick(window->eEudoraSpamMailboxLocation, Qt::Key_Tab);
+        QCOMPARE(QString::fromStdString(settings.folders().EudoraSpamMailboxLocation), QString("/typed/"));
+        type(window->eSpamcopReportingFileLocation, "/reports/");
+        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(settings.folders().SpamcopReportingFileLocation), QString("/reports/"));
+    }
+
+    // The stored mailbox folder has no mailbox; the typed one has. The click
+    // itself moves the focus, so the typed folder is used.
+    void typedFolderIsUsedByAnImmediateClick()
+    {
+        const QString empty = folder("empty");
+        const QString mail = folder("mail");
+        const QString reports = folder("reports");
+        QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", kMailbox));
+        writeSettingsFile((empty + "\r\n" + reports + "\r\n").toUtf8());
+
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        type(window->eEudoraSpamMailboxLocation, mail);
+        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 3"));
+        QCOMPARE(readBytes(reports + "_spamcop_1.scx"), kReports[0]);
+        QCOMPARE(QFileInfo(mail + "_spam.mbx").size(), 0);
+        QVERIFY(!QFile::exists(empty + "_spam.toc"));
+    }
+
+    void exitSavesAndTheCloseBoxDoesNot_data()
+    {
+        QTest::addColumn<bool>("byExitButton");
+        QTest::newRow("Exit button") << true;
+        QTest::newRow("close box") << false;
+    }
+
+    void exitSavesAndTheCloseBoxDoesNot()
+    {
+        QFETCH(bool, byExitButton);
+        const QByteArray before = "/old/mail/\r\n/old/reports/\r\n";
+        writeSettingsFile(before);
+
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        type(window->eEudoraSpamMailboxLocation, "/new/mail/");
+        QTest::keyClick(window->eEudoraSpamMailboxLocation, Qt::Key_Tab);
+        type(window->eSpamcopReportingFileLocation, "/new/reports/");
+        if (byExitButton)
+            QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        else
+            QVERIFY(window->close());
+
+        QVERIFY(!window->isVisible());
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(readBytes("Corvinel.ini"), byExitButton ? QByteArray("/new/mail/\r\n/new/reports/\r\n") : before);
+    }
+
+    void failedSaveKeepsTheWindow()
+    {
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        // A folder where the settings file should be written.
+        QVERIFY(QDir().mkdir("Corvinel.ini"));
+        type(window->eEudoraSpamMailboxLocation, "/kept/");
+        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_boxes[0].first, m_testTitle);
+        QCOMPARE(m_boxes[0].second, QString("File access denied."));
+        QVERIFY(window->isVisible());
+
+        // The window goes on: once the way is free, Exit saves and closes.
+        QVERIFY(QDir().rmdir("Corvinel.ini"));
+        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(readBytes("Corvinel.ini"), QByteArray("/kept/\r\nC:\\Eudora\\\r\n"));
+    }
+
+    // The real error box, for a run on the default folder "C:\Eudora\", which
+    // does not exist here. Its title comes from the program file's name.
+    void errorBoxOfAFailingExtraction()
+    {
+        corvinel::Settings settings;
+        auto window = std::make_unique<TForm1>(settings, "/opt/corvinel/MY.PROG");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+        BoxCatcher catcher;
+        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QVERIFY(catcher.seen());
+        const SeenBox& box = *catcher.seen();
+        QCOMPARE(box.title, QString("My"));
+        QCOMPARE(box.text, QString::fromStdString(corvinel::ioErrorMessage(corvinel::io_code::kInvalidFilename)));
+        QCOMPARE(box.text, QString("Invalid filename."));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(!box.busyCursor);
+
+        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 0"));
+        QVERIFY(window->isVisible());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void title_data()
+    {
+        using corvinel::test::elfFile;
+        using corvinel::test::versionBlock;
+        QTest::addColumn<QByteArray>("programFile");  // empty: the built program
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("the built program") << QByteArray() << QString("Corvinel " CORVINEL_VERSION);
+        QTest::newRow("with the version block")
+            << elfFile(true, ".corvinel.version", versionBlock({{"040904E4", {{"FileVersion", "9.8.7.6"}}}}))
+            << "Corvinel 9.8.7.6";
+        QTest::newRow("without version information") << elfFile(true, ".comment", "GCC") << "Corvinel";
+        QTest::newRow("without the 040904E4 table")
+            << elfFile(true, ".corvinel.version", versionBlock({{"040704B0", {{"FileVersion", "9.8.7.6"}}}}))
+            << "Corvinel";
+        QTest::newRow("without FileVersion")
+            << elfFile(true, ".corvinel.version",
+                       versionBlock({{"040904E4", {{"ProductVersion", "9.8"}, {"FileDescription", "x"}}}}))
+            << "Corvinel";
+        QTest::newRow("with an empty value")
+            << elfFile(true, ".corvinel.version", versionBlock({{"040904E4", {{"FileVersion", ""}}}})) << "Corvinel ";
+    }
+
+    void title()
+    {
+        QFETCH(QByteArray, programFile);
+        QFETCH(QString, title);
+        QString programPath = CORVINEL_PROGRAM;
+        if (!programFile.isEmpty()) {
+            programPath = m_dir->filePath("Corvinel");
+            QVERIFY(corvinel::test::writeBytes(programPath, programFile));
+        }
+        corvinel::Settings settings;
+        TForm1 window(settings, programPath.toStdString(), recordBoxes());
+        QCOMPARE(window.windowTitle(), title);
+        QVERIFY(m_boxes.empty());
+    }
+
+    // A whole run as a person would make it: start with the settings file,
+    // extract, leave through Exit.
+    void wholeExtraction()
+    {
+        const QString mail = folder("mail");
+        const QString reports = folder("reports");
+        QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", kMailbox));
+        for (int number = 1; number <= 4; ++number)
+            QVERIFY(corvinel::test::writeBytes(reports + QString("_spamcop_%1.scx").arg(number), "earlier run\r\n"));
+        const QByteArray settingsFile = (mail + "\r\n" + reports + "\r\n").toUtf8();
+        writeSettingsFile(settingsFile);
+
+        corvinel::Settings settings;
+        const auto window = openWindow(settings, CORVINEL_PROGRAM);
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QString("Corvinel " CORVINEL_VERSION));
+        QCOMPARE(window->eEudoraSpamMailboxLocation->text(), mail);
+        QCOMPARE(window->eSpamcopReportingFileLocation->text(), reports);
+
+        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 3"));
+        QCOMPARE(window->lblMessageCount->size(), window->lblMessageCount->sizeHint());
+        for (int number = 1; number <= 3; ++number)
+            QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
+        QVERIFY(!QFile::exists(reports + "_spamcop_4.scx"));
+        QCOMPARE(QFileInfo(mail + "_spam.mbx").size(), 0);
+        QCOMPARE(QFileInfo(mail + "_spam.toc").size(), 104);
+
+        // A second run finds the mailbox empty.
+        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 0"));
+
+        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        QVERIFY(m_boxes.empty());
+        QVERIFY(!window->isVisible());
+        QCOMPARE(readBytes("Corvinel.ini"), settingsFile);
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"
