@@ -49,6 +49,10 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
             else
                 MailboxFile.copyRestOfLine(ReportFile);
         }
+        // A report file is open here: a mailbox that does not begin with a
+        // separator has failed above. The lines up to the next separator go
+        // over in bulk, as far as the reader can take them so.
+        MailboxFile.copyLinesUntil(ReportFile, isSeparatorLine);
     }
     ReportFile.close();
     MailboxFile.close();

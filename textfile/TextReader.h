@@ -48,6 +48,14 @@ public:
     // Writes the rest of the current line to `out` and ends it there with CR LF.
     void copyRestOfLine(TextWriter& out);
 
+    // Copies whole lines to `out`, each ending in CR LF, and stops before the
+    // first line for which `isStopLine(line)` is true; that line is left
+    // unread. It may stop earlier, at any line it does not take in one piece
+    // (one that runs past the bytes in hand or holds a lone CR) and at the end
+    // of the bytes in hand: the caller goes on with readLineHead() and calls
+    // this again. Same failures as TextWriter::write().
+    void copyLinesUntil(TextWriter& out, bool (*isStopLine)(std::string_view line));
+
     // Closes the file; does nothing when none is open.
     void close() { m_file.close(); }
 
