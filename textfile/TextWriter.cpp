@@ -7,7 +7,6 @@ namespace corvinel {
 
 namespace {
 constexpr std::size_t kWriteBufferSize = 256 * 1024;
-constexpr std::size_t kDirectWriteSize = 32 * 1024;
 }
 
 TextWriter::TextWriter(FileSystem& fileSystem)
@@ -25,17 +24,18 @@ void TextWriter::write(std::string_view bytes)
 {
     if (!m_file.isOpen())
         throw IoError(io_code::kFileNotOpen);
-    // A large piece costs less handed to the host as it is, with one call more,
-    // than copied through the buffer.
-    if (bytes.size() >= kDirectWriteSize) {
-        writeOutBuffer();
+    if (m_used + bytes.size() <= kWriteBufferSize) {
+        std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
+        m_used += bytes.size();
+        return;
+    }
+    writeOutBuffer();
+    if (bytes.size() >= kWriteBufferSize / 2) {
         m_file.write(bytes);
         return;
     }
-    if (m_used + bytes.size() > kWriteBufferSize)
-        writeOutBuffer();
-    std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
-    m_used += bytes.size();
+    std::memcpy(m_buffer.get(), bytes.data(), bytes.size());
+    m_used = bytes.size();
 }
 
 void TextWriter::endLine()
