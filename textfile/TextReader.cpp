@@ -14,36 +14,42 @@ namespace {
 constexpr std::size_t kReadBufferSize = 256 * 1024;
 constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
 
-// Which of 64 bytes are LF and which are CR: bit i stands for byte i.
-struct LineEndBits {
+// Where in a block of 64 bytes the LFs, the CRs and the bytes equal to a
+// given one are: bit i stands for byte i.
+constexpr std::size_t kBlockSize = 64;
+struct BlockBits {
     std::uint64_t lineFeeds = 0;
     std::uint64_t returns = 0;
+    std::uint64_t leads = 0;
 };
-constexpr std::size_t kBitsBytes = 64;
 
-LineEndBits lineEndBits(const char* bytes)
+BlockBits findInBlock(const char* block, char lead)
 {
-    LineEndBits bits;
+    BlockBits bits;
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i leadByte = _mm_set1_epi8(lead);
     for (unsigned i = 0; i < 4; ++i) {
-        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-        const auto lineFeeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lineFeed)));
-        const auto returns = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, carriageReturn)));
-        bits.lineFeeds |= std::uint64_t{lineFeeds} << (16 * i);
-        bits.returns |= std::uint64_t{returns} << (16 * i);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+        const auto bitsOf = [&bytes, i](__m128i value) {
+            return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, value)))} << (16 * i);
+        };
+        bits.lineFeeds |= bitsOf(lineFeed);
+        bits.returns |= bitsOf(carriageReturn);
+        bits.leads |= bitsOf(leadByte);
     }
 #else
-    for (unsigned i = 0; i < kBitsBytes; ++i) {
-        bits.lineFeeds |= std::uint64_t{bytes[i] == '\n'} << i;
-        bits.returns |= std::uint64_t{bytes[i] == '\r'} << i;
+    for (unsigned i = 0; i < kBlockSize; ++i) {
+        bits.lineFeeds |= std::uint64_t{block[i] == '\n'} << i;
+        bits.returns |= std::uint64_t{block[i] == '\r'} << i;
+        bits.leads |= std::uint64_t{block[i] == lead} << i;
     }
 #endif
     return bits;
 }
 
-// The index of the lowest bit set in a word that is not 0.
+// The index of the lowest and of the highest bit set in a word that is not 0.
 unsigned lowestSetBit(std::uint64_t word)
 {
 #if defined(__GNUC__)
@@ -52,6 +58,18 @@ unsigned lowestSetBit(std::uint64_t word)
     unsigned index = 0;
     for (; !(word & 1); word >>= 1)
         ++index;
+    return index;
+#endif
+}
+
+unsigned highestSetBit(std::uint64_t word)
+{
+#if defined(__GNUC__)
+    return 63 - static_cast<unsigned>(__builtin_clzll(word));
+#else
+    unsigned index = 63;
+    for (; !(word >> 63); word <<= 1)
+        --index;
     return index;
 #endif
 }
@@ -108,48 +126,66 @@ void TextReader::copyRestOfLine(TextWriter& out)
     out.endLine();
 }
 
-// The fast way through the lines that need nothing but their end marker
-// looked at. A line that lies whole in the buffer and holds no CR but the one
-// of its CR LF is already the bytes it is written as, so a run of such lines
-// goes to the writer in one call; a line ending in LF alone closes the run and
-// gets its CR LF written. The buffer is looked at 64 bytes at a time, and one
-// byte beyond them, so that a CR at the edge sees whether LF follows it. The
-// last bytes of the buffer and every line holding a lone CR are left to
-// readLineHead(), which handles all cases.
-void TextReader::copyLinesUntil(TextWriter& out, bool (*isStopLine)(std::string_view line))
+// The fast way through lines that need nothing but their end marker looked
+// at. A line that lies whole in the buffer and holds no CR but the one of its
+// CR LF is already the bytes it is written as, so a run of such lines goes to
+// the writer in one call. The buffer is looked at 64 bytes at a time, with one
+// byte beyond them so that a CR at the edge sees whether LF follows it; a
+// block without a line that starts with the prefix's first byte, a LF alone or
+// a lone CR needs no look at its lines one by one. A line ending in LF alone
+// has its CR LF written in place; a line holding a lone CR, a line that may
+// begin with the prefix but runs past the buffer, and the last bytes of the
+// buffer are left to readLineHead(), which handles all cases.
+void TextReader::copyLinesUntil(TextWriter& out, std::string_view stopPrefix)
 {
     const char* const buffer = m_buffer.get();
-    std::size_t line = m_begin;           // start of the line looked at
-    std::size_t run = m_begin;            // start of the bytes not yet handed to `out`
-    std::size_t loneReturn = kNowhere;    // the first CR seen that no LF follows
-    bool stopped = false;
-    for (std::size_t block = m_begin; !stopped && block + kBitsBytes < m_end; block += kBitsBytes) {
-        const LineEndBits bits = lineEndBits(buffer + block);
-        const std::uint64_t beforeLineFeed =
-            bits.lineFeeds >> 1 | std::uint64_t{buffer[block + kBitsBytes] == '\n'} << 63;
-        const std::uint64_t loneReturns = bits.returns & ~beforeLineFeed;
-        if (loneReturn == kNowhere && loneReturns != 0)
-            loneReturn = block + lowestSetBit(loneReturns);
+    const std::size_t end = m_end;
+    const char lead = stopPrefix.front();
+    std::size_t run = m_begin;           // start of the bytes not yet handed to `out`
+    std::size_t line = m_begin;          // start of the line that the next block begins in
+    std::size_t stop = kNowhere;         // start of the first line not taken
+    std::uint64_t startsAtBlock = 1;     // whether a line starts at the block's first byte
+    std::uint64_t returnBeforeBlock = 0; // whether the byte before the block is CR
+    for (std::size_t block = m_begin; stop == kNowhere && block + kBlockSize < end; block += kBlockSize) {
+        const BlockBits bits = findInBlock(buffer + block, lead);
+        const std::uint64_t lineStarts = bits.lineFeeds << 1 | startsAtBlock;
+        const std::uint64_t lineFeedAfterByte = bits.lineFeeds >> 1 | std::uint64_t{buffer[block + kBlockSize] == '\n'} << 63;
+        const std::uint64_t loneReturns = bits.returns & ~lineFeedAfterByte;
+        const std::uint64_t bareLineFeeds = bits.lineFeeds & ~(bits.returns << 1 | returnBeforeBlock);
+        const std::uint64_t maybeStopLines = lineStarts & bits.leads;
 
-        for (std::uint64_t lineFeeds = bits.lineFeeds; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
-            const std::size_t lineFeed = block + lowestSetBit(lineFeeds);
-            const bool crLf = lineFeed > line && buffer[lineFeed - 1] == '\r';
-            const std::size_t length = lineFeed - line - (crLf ? 1 : 0);
-            if (loneReturn < lineFeed || isStopLine(std::string_view(buffer + line, length))) {
-                stopped = true;
+        for (std::uint64_t events = loneReturns | bareLineFeeds | maybeStopLines; events != 0; events &= events - 1) {
+            const unsigned bit = lowestSetBit(events);
+            const std::uint64_t here = std::uint64_t{1} << bit;
+            const std::size_t at = block + bit;
+            if (loneReturns & here) {
+                const std::uint64_t startsUpToHere = lineStarts & (here | (here - 1));
+                stop = startsUpToHere ? block + highestSetBit(startsUpToHere) : line;
                 break;
             }
-            line = lineFeed + 1;
-            if (!crLf) {
-                out.write(std::string_view(buffer + run, lineFeed - run));
-                out.endLine();
-                run = line;
+            if (maybeStopLines & here) {
+                const bool undecided = end - at < stopPrefix.size();
+                if (undecided || std::string_view(buffer + at, stopPrefix.size()) == stopPrefix) {
+                    stop = at;
+                    break;
+                }
+                continue;
             }
+            // A LF alone: the line before it is written with CR LF.
+            out.write(std::string_view(buffer + run, at - run));
+            out.endLine();
+            run = at + 1;
         }
+        if (bits.lineFeeds != 0)
+            line = block + highestSetBit(bits.lineFeeds) + 1;
+        startsAtBlock = bits.lineFeeds >> 63;
+        returnBeforeBlock = bits.returns >> 63;
     }
-    if (line > run)
-        out.write(std::string_view(buffer + run, line - run));
-    m_begin = line;
+    if (stop == kNowhere)
+        stop = line;
+    if (stop > run)
+        out.write(std::string_view(buffer + run, stop - run));
+    m_begin = stop;
 }
 
 }  // namespace corvinel

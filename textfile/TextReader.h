@@ -49,12 +49,12 @@ public:
     void copyRestOfLine(TextWriter& out);
 
     // Copies whole lines to `out`, each ending in CR LF, and stops before the
-    // first line for which `isStopLine(line)` is true; that line is left
-    // unread. It may stop earlier, at any line it does not take in one piece
-    // (one that runs past the bytes in hand or holds a lone CR) and at the end
-    // of the bytes in hand: the caller goes on with readLineHead() and calls
-    // this again. Same failures as TextWriter::write().
-    void copyLinesUntil(TextWriter& out, bool (*isStopLine)(std::string_view line));
+    // first line that begins with `stopPrefix` (not empty, without CR or LF);
+    // that line is left unread. It may stop earlier, before any line it does
+    // not take in one piece (one that runs past the bytes in hand or holds a
+    // lone CR) and near the end of the bytes in hand: the caller goes on with
+    // readLineHead() and calls this again. Same failures as TextWriter::write().
+    void copyLinesUntil(TextWriter& out, std::string_view stopPrefix);
 
     // Closes the file; does nothing when none is open.
     void close() { m_file.close(); }
