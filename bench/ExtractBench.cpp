@@ -11,10 +11,11 @@
 //       without the flush to stable storage and without the mailbox reset.
 //   extract_bench action SCRATCH
 //       The whole action as the window runs it: sweep, split, flush, count,
-//       reset. The time spent in the flush is shown apart.
+//       reset. The time spent in the flush and in emptying the mailbox is
+//       shown apart.
 //
 // Either run prints one line:
-//   action: 20000 messages, 100712345 bytes, 1.234 s (flush 0.412 s), 81.6 MB/s, 16207 messages/s
+//   action: 20000 messages, 100712345 bytes, 1.234 s (flush 0.412 s, mailbox truncation 0.090 s), 81.6 MB/s, 16207 messages/s
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
 #include "extract/MailboxSplitter.h"
@@ -43,22 +44,30 @@ double secondsSince(Clock::time_point start)
 }
 
 // The host's file system, with the flush to stable storage either timed or
-// left out.
+// left out, and the truncation of files (the emptied mailbox) timed.
 class MeasuredFileSystem final : public FileSystem {
 public:
     explicit MeasuredFileSystem(bool flushes) : m_flushes(flushes) {}
     double flushSeconds() const { return m_flushSeconds; }
+    double truncateSeconds() const { return m_truncateSeconds; }
 
     int open(const std::string& path, OpenMode mode, Handle& handle) override { return m_host.open(path, mode, handle); }
     int read(Handle h, char* buffer, std::size_t capacity, std::size_t& count) override { return m_host.read(h, buffer, capacity, count); }
     int write(Handle h, const char* data, std::size_t size) override { return m_host.write(h, data, size); }
-    int truncate(Handle h, std::uint64_t size) override { return m_host.truncate(h, size); }
     int stamp(Handle h, Stamp& stamp) override { return m_host.stamp(h, stamp); }
     int flush(Handle h) override { return m_host.flush(h); }
     int close(Handle h) override { return m_host.close(h); }
     bool fileExists(const std::string& path) override { return m_host.fileExists(path); }
     bool removeFile(const std::string& path) override { return m_host.removeFile(path); }
     int replaceFile(const std::string& from, const std::string& to) override { return m_host.replaceFile(from, to); }
+
+    int truncate(Handle h, std::uint64_t size) override
+    {
+        const Clock::time_point start = Clock::now();
+        const int code = m_host.truncate(h, size);
+        m_truncateSeconds += secondsSince(start);
+        return code;
+    }
 
     int flushStorage(const std::string& folder) override
     {
@@ -74,6 +83,7 @@ private:
     FileSystem& m_host = corvinel::systemFileSystem();
     bool m_flushes;
     double m_flushSeconds = 0;
+    double m_truncateSeconds = 0;
 };
 
 struct Scratch {
@@ -159,7 +169,7 @@ int run(bool wholeAction, const Scratch& scratch)
     std::printf("%s: %llu messages, %llu bytes, %.3f s", wholeAction ? "action" : "split",
                 static_cast<unsigned long long>(messages), static_cast<unsigned long long>(bytes), seconds);
     if (wholeAction)
-        std::printf(" (flush %.3f s)", fileSystem.flushSeconds());
+        std::printf(" (flush %.3f s, mailbox truncation %.3f s)", fileSystem.flushSeconds(), fileSystem.truncateSeconds());
     std::printf(", %.1f MB/s, %.0f messages/s\n", bytes / 1e6 / seconds, messages / seconds);
     return 0;
 }

@@ -129,13 +129,13 @@ void TextReader::copyRestOfLine(TextWriter& out)
 // The fast way through lines that need nothing but their end marker looked
 // at. A line that lies whole in the buffer and holds no CR but the one of its
 // CR LF is already the bytes it is written as, so a run of such lines goes to
-// the writer in one call. The buffer is looked at 64 bytes at a time, with one
-// byte beyond them so that a CR at the edge sees whether LF follows it; a
-// block without a line that starts with the prefix's first byte, a LF alone or
-// a lone CR needs no look at its lines one by one. A line ending in LF alone
-// has its CR LF written in place; a line holding a lone CR, a line that may
-// begin with the prefix but runs past the buffer, and the last bytes of the
-// buffer are left to readLineHead(), which handles all cases.
+// the writer in one call. The buffer is looked at 64 bytes at a time (and one
+// byte beyond, for whether LF follows a CR at the edge): a block in which no
+// line begins with the prefix's first byte, no LF stands alone and no CR
+// stands alone needs no look at its lines one by one. A line ending in LF
+// alone gets its CR LF here; a line holding a lone CR, one whose first bytes
+// run past the buffer, and the last bytes of the buffer are left to
+// readLineHead(), which handles every case.
 void TextReader::copyLinesUntil(TextWriter& out, std::string_view stopPrefix)
 {
     const char* const buffer = m_buffer.get();
@@ -159,11 +159,14 @@ void TextReader::copyLinesUntil(TextWriter& out, std::string_view stopPrefix)
             const std::uint64_t here = std::uint64_t{1} << bit;
             const std::size_t at = block + bit;
             if (loneReturns & here) {
+                // Dropping the CR could even make the line a stop line.
                 const std::uint64_t startsUpToHere = lineStarts & (here | (here - 1));
                 stop = startsUpToHere ? block + highestSetBit(startsUpToHere) : line;
                 break;
             }
             if (maybeStopLines & here) {
+                // Bytes equal to the prefix hold no CR, so they are the line's
+                // first bytes as read; a CR among them is caught as lone.
                 const bool undecided = end - at < stopPrefix.size();
                 if (undecided || std::string_view(buffer + at, stopPrefix.size()) == stopPrefix) {
                     stop = at;
