@@ -49,6 +49,11 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
             else
                 MailboxFile.copyRestOfLine(ReportFile);
         }
+        // A report file is open here: a mailbox that does not begin with a
+        // separator has failed above. The lines up to the next separator go
+        // over in bulk, as far as the reader can take them so; a line that
+        // begins with the separator prefix is what isSeparatorLine() accepts.
+        MailboxFile.copyLinesUntil(ReportFile, kSeparatorPrefix);
     }
     ReportFile.close();
     MailboxFile.close();

@@ -81,6 +81,15 @@ int lockWholeFile(int fd, short type)
     return codeFromErrno(errno);
 }
 
+int openRetrying(const std::string& hostName, int flags)
+{
+    int fd;
+    do {
+        fd = ::open(hostName.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     int open(const std::string& path, OpenMode mode, Handle& handle) override
@@ -93,16 +102,24 @@ public:
         case OpenMode::WriteKeep: flags |= O_WRONLY | O_CREAT; break;
         case OpenMode::RecordReplace: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         }
+        // Most files written are new: one made here by O_EXCL is empty and no
+        // folder, so it needs no look before it is locked.
+        bool created = false;
         int fd;
-        do {
-            fd = ::open(name.c_str(), flags, 0666);
-        } while (fd < 0 && errno == EINTR);
+        if (mode == OpenMode::WriteReplace) {
+            fd = openRetrying(name, flags | O_EXCL);
+            created = fd >= 0;
+            if (!created && errno == EEXIST)
+                fd = openRetrying(name, flags);
+        } else {
+            fd = openRetrying(name, flags);
+        }
         if (fd < 0)
             return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
 
         int code = 0;
-        struct stat info {};
-        if (::fstat(fd, &info) != 0)
+        struct stat info {};  // all 0, an empty file, for one made here
+        if (!created && ::fstat(fd, &info) != 0)
             code = codeFromErrno(errno);
         else if (S_ISDIR(info.st_mode))
             code = io_code::kAccessDenied;

@@ -48,6 +48,14 @@ public:
     // Writes the rest of the current line to `out` and ends it there with CR LF.
     void copyRestOfLine(TextWriter& out);
 
+    // Copies whole lines to `out`, each ending in CR LF, and stops before the
+    // first line that begins with `stopPrefix` (not empty, without CR or LF);
+    // that line is left unread. It may stop earlier, before any line it does
+    // not take in one piece (one that runs past the bytes in hand or holds a
+    // lone CR) and near the end of the bytes in hand: the caller goes on with
+    // readLineHead() and calls this again. Same failures as TextWriter::write().
+    void copyLinesUntil(TextWriter& out, std::string_view stopPrefix);
+
     // Closes the file; does nothing when none is open.
     void close() { m_file.close(); }
 

@@ -246,6 +246,38 @@ TEST(Extract, RandomMailboxesMatchTheReference)
     }
 }
 
+// Messages of ordinary lines, each far larger than the read and write
+// buffers, in every style of line end: the common case, where whole runs of
+// lines go over at once, against the reference.
+TEST(Extract, LargeMessagesOfOrdinaryLinesMatchTheReference)
+{
+    for (const std::string style : {"CR LF", "LF", "mixed"}) {
+        SCOPED_TRACE(style);
+        std::mt19937 random(20261214);
+        std::string mailbox;
+        for (std::size_t message = 1; message <= 4; ++message) {
+            mailbox += "From ???@??? Mon Dec 14 10:00:00 2026\r\n";
+            while (mailbox.size() < message * 300000) {
+                std::string line(58 + random() % 21, static_cast<char>('a' + random() % 26));
+                if (random() % 50 == 0)
+                    line.replace(0, 5, "From ");
+                const bool crLf = style == "CR LF" || (style == "mixed" && random() % 2 == 0);
+                mailbox += line + (crLf ? "\r\n" : "\n");
+            }
+        }
+        Scene scene;
+        test::writeFile(scene.mailbox(), mailbox);
+
+        scene.run();
+
+        ASSERT_EQ(scene.code, 0);
+        const std::vector<std::string> expected = modelReports(mailbox);
+        ASSERT_EQ(scene.count, expected.size());
+        for (std::size_t n = 1; n <= expected.size(); ++n)
+            ASSERT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), expected[n - 1]) << n;
+    }
+}
+
 TEST(Extract, MissingReportFolderFails3WithTheMailboxUntouched)
 {
     Scene scene;
