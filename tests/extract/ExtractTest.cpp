@@ -42,12 +42,7 @@ struct Scene {
                           FileSystem& fileSystem = systemFileSystem())
     {
         ExtractInputs inputs{mailboxText, reportText, [this](const std::string& text) { caption = text; }};
-        code = 0;
-        try {
-            count = extractEmailMessages(folders, inputs, fileSystem);
-        } catch (const IoError& error) {
-            code = error.code();
-        }
+        code = test::ioErrorCodeOf([&] { count = extractEmailMessages(folders, inputs, fileSystem); });
     }
 
     void expectMailboxReset() const
@@ -220,6 +215,21 @@ TEST(Extract, EveryOneOf150MessagesGetsItsOwnFile)
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{"_spamcop_1.scx"});
 }
 
+// Splits `mailbox` and compares every report file with the reference.
+void expectReportsOfTheReference(const std::string& mailbox)
+{
+    Scene scene;
+    test::writeFile(scene.mailbox(), mailbox);
+
+    scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    const std::vector<std::string> expected = modelReports(mailbox);
+    ASSERT_EQ(scene.count, expected.size());
+    for (std::size_t n = 1; n <= expected.size(); ++n)
+        ASSERT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), expected[n - 1]) << n;
+}
+
 // Random mailboxes, some larger than the read buffers, against the in-memory
 // reference: separators and CRs fall on every kind of boundary.
 TEST(Extract, RandomMailboxesMatchTheReference)
@@ -233,16 +243,9 @@ TEST(Extract, RandomMailboxesMatchTheReference)
         const int pieceCount = round < 35 ? 1 + static_cast<int>(random() % 200) : 60000;
         for (int i = 0; i < pieceCount; ++i)
             mailbox += pieces[random() % std::size(pieces)];
-        Scene scene;
-        test::writeFile(scene.mailbox(), mailbox);
-
-        scene.run();
-
-        ASSERT_EQ(scene.code, 0);
-        const std::vector<std::string> expected = modelReports(mailbox);
-        ASSERT_EQ(scene.count, expected.size());
-        for (std::size_t n = 1; n <= expected.size(); ++n)
-            ASSERT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), expected[n - 1]) << n;
+        expectReportsOfTheReference(mailbox);
+        if (testing::Test::HasFatalFailure())
+            return;
     }
 }
 
@@ -265,16 +268,9 @@ TEST(Extract, LargeMessagesOfOrdinaryLinesMatchTheReference)
                 mailbox += line + (crLf ? "\r\n" : "\n");
             }
         }
-        Scene scene;
-        test::writeFile(scene.mailbox(), mailbox);
-
-        scene.run();
-
-        ASSERT_EQ(scene.code, 0);
-        const std::vector<std::string> expected = modelReports(mailbox);
-        ASSERT_EQ(scene.count, expected.size());
-        for (std::size_t n = 1; n <= expected.size(); ++n)
-            ASSERT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), expected[n - 1]) << n;
+        expectReportsOfTheReference(mailbox);
+        if (testing::Test::HasFatalFailure())
+            return;
     }
 }
 

@@ -71,13 +71,9 @@ void ExtractScene::run(FileSystem& fileSystem)
 {
     const std::string mailboxText = folders.EudoraSpamMailboxLocation;
     const std::string reportText = folders.SpamcopReportingFileLocation;
-    code = 0;
     count.reset();
-    try {
-        count = extractEmailMessages(folders, ExtractInputs{mailboxText, reportText, {}}, fileSystem);
-    } catch (const IoError& error) {
-        code = error.code();
-    }
+    code = ioErrorCodeOf(
+        [&] { count = extractEmailMessages(folders, ExtractInputs{mailboxText, reportText, {}}, fileSystem); });
 }
 
 std::size_t messagesWithoutReport(const ExtractScene& scene)

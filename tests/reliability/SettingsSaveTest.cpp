@@ -58,12 +58,7 @@ public:
         Settings settings(fileSystem);
         settings.storeMailboxEditText("/new/mail/");
         settings.storeReportEditText("/new/reports/");
-        try {
-            settings.save();
-        } catch (const IoError& error) {
-            return error.code();
-        }
-        return 0;
+        return ioErrorCodeOf([&] { settings.save(); });
     }
 
     std::optional<std::string> before;

@@ -28,16 +28,6 @@ protected:
 
     std::string iniPath() const { return m_folder / "Corvinel.ini"; }
 
-    static int codeOf(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const IoError& error) {
-            return error.code();
-        }
-        return 0;
-    }
-
     TempFolder m_folder;
     std::string m_previousDirectory;
 };
@@ -133,7 +123,7 @@ TEST_F(SettingsTest, RefusedSaveFails5AndKeepsTheOldFile)
                 return 254;
             Settings settings;
             settings.storeMailboxEditText("/new/");
-            return codeOf([&] { settings.save(); });
+            return test::ioErrorCodeOf([&] { settings.save(); });
         });
         ::chmod(m_folder.path().c_str(), 0777);
         ::chmod(iniPath().c_str(), 0666);
@@ -153,7 +143,7 @@ TEST_F(SettingsTest, FullDiskKeepsTheOldFile)
     test::writeFile(iniPath(), "/old/\r\n/old2/\r\n");
     Settings settings(fullDisk);
     settings.storeMailboxEditText("/new/");
-    EXPECT_EQ(codeOf([&] { settings.save(); }), io_code::kDiskFull);
+    EXPECT_EQ(test::ioErrorCodeOf([&] { settings.save(); }), io_code::kDiskFull);
     EXPECT_EQ(test::readFile(iniPath()), "/old/\r\n/old2/\r\n");
     EXPECT_EQ(test::folderEntries(m_folder.path()), std::vector<std::string>{"Corvinel.ini"});
 }
@@ -187,7 +177,7 @@ TEST_F(SettingsTest, FailedLoadKeepsWhatWasReadAndLetsSaveReplaceTheFile)
     test::writeFile(iniPath(), "/line1/\r\n/line2/\r\n");
     Settings settings(failing);
 
-    EXPECT_EQ(codeOf([&] { settings.load(); }), 1005);
+    EXPECT_EQ(test::ioErrorCodeOf([&] { settings.load(); }), 1005);
     EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "/line1/");
     EXPECT_EQ(settings.folders().SpamcopReportingFileLocation, "C:\\Eudora\\");
     EXPECT_EQ(failing.closes, failing.opens);
@@ -202,8 +192,8 @@ TEST_F(SettingsTest, FileHeldByAnotherProgram)
     test::LockHoldingChild writerElsewhere(iniPath(), true);
     ASSERT_TRUE(writerElsewhere.holding());
     Settings settings;
-    EXPECT_EQ(codeOf([&] { settings.load(); }), io_code::kSharingViolation);
-    EXPECT_EQ(codeOf([&] { settings.save(); }), io_code::kSharingViolation);
+    EXPECT_EQ(test::ioErrorCodeOf([&] { settings.load(); }), io_code::kSharingViolation);
+    EXPECT_EQ(test::ioErrorCodeOf([&] { settings.save(); }), io_code::kSharingViolation);
     EXPECT_EQ(test::readFile(iniPath()), "/mail/\r\n/reports/\r\n");
 }
 

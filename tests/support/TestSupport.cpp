@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "textfile/IoError.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,16 @@ std::vector<std::string> folderEntries(const std::string& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+int ioErrorCodeOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const IoError& error) {
+        return error.code();
+    }
+    return 0;
 }
 
 int runInChild(const std::function<int()>& body)

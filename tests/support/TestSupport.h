@@ -42,6 +42,10 @@ inline constexpr bool kSanitizedBuild = true;
 inline constexpr bool kSanitizedBuild = false;
 #endif
 
+// Runs `action` and returns the code of the IoError it throws, or 0 when it
+// succeeds.
+int ioErrorCodeOf(const std::function<void()>& action);
+
 // Runs `body` in a forked child and returns what it returns (0 to 255), or
 // -1 when the child died.
 int runInChild(const std::function<int()>& body);

@@ -27,16 +27,6 @@ std::vector<std::string> readAllLines(const std::string& path)
     return lines;
 }
 
-int codeOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const IoError& error) {
-        return error.code();
-    }
-    return 0;
-}
-
 struct LineCase {
     const char* name;
     std::string bytes;
@@ -140,8 +130,8 @@ TEST(TextWriter, EndsEveryLineWithCrLfAndReplacesTheFile)
 TEST(TextWriter, WritingWithNoFileOpenFails103)
 {
     TextWriter writer;
-    EXPECT_EQ(codeOf([&] { writer.writeLine("x"); }), io_code::kFileNotOpen);
-    EXPECT_EQ(codeOf([&] { writer.write(""); }), io_code::kFileNotOpen);
+    EXPECT_EQ(test::ioErrorCodeOf([&] { writer.writeLine("x"); }), io_code::kFileNotOpen);
+    EXPECT_EQ(test::ioErrorCodeOf([&] { writer.write(""); }), io_code::kFileNotOpen);
 }
 
 TEST(TextWriter, AFullDiskFailsAtCloseAndTheFileIsClosed)
@@ -149,7 +139,7 @@ TEST(TextWriter, AFullDiskFailsAtCloseAndTheFileIsClosed)
     TextWriter writer;
     writer.open("/dev/full");
     writer.writeLine("does not fit");
-    EXPECT_EQ(codeOf([&] { writer.close(); }), io_code::kDiskFull);
+    EXPECT_EQ(test::ioErrorCodeOf([&] { writer.close(); }), io_code::kDiskFull);
     EXPECT_FALSE(writer.isOpen());
 }
 
@@ -159,7 +149,7 @@ TEST(RecordFile, WritesExactlyOneRecordAndFailsWhenItDoesNotFit)
     test::writeFile(folder / "r.bin", std::string(500, 'z'));
     writeSingleRecordFile(systemFileSystem(), folder / "r.bin", std::string("\0\x01\xff", 3));
     EXPECT_EQ(test::readFile(folder / "r.bin"), std::string("\0\x01\xff", 3));
-    EXPECT_EQ(codeOf([] { writeSingleRecordFile(systemFileSystem(), "/dev/full", "abc"); }), io_code::kDiskFull);
+    EXPECT_EQ(test::ioErrorCodeOf([] { writeSingleRecordFile(systemFileSystem(), "/dev/full", "abc"); }), io_code::kDiskFull);
 }
 
 struct OpenFailureCase {
@@ -178,7 +168,7 @@ TEST_P(OpenFailures, GiveTheirCode)
     test::writeFile(folder / "file", "x");
     ::mkdir((folder / "dir").c_str(), 0777);
     const std::string path = folder / GetParam().relativePath;
-    const int code = codeOf([&] {
+    const int code = test::ioErrorCodeOf([&] {
         if (GetParam().forWriting) {
             TextWriter writer;
             writer.open(path);
@@ -232,16 +222,16 @@ TEST(Sharing, ALockHeldByAnotherProgramRefusesWith32)
     {
         test::LockHoldingChild writerElsewhere(path, true);
         ASSERT_TRUE(writerElsewhere.holding());
-        EXPECT_EQ(codeOf([&] { TextReader r; r.open(path); }), io_code::kSharingViolation);
-        EXPECT_EQ(codeOf([&] { TextWriter w; w.open(path); }), io_code::kSharingViolation);
-        EXPECT_EQ(codeOf([&] { writeSingleRecordFile(systemFileSystem(), folder / "held.txt", "r"); }), 0);
+        EXPECT_EQ(test::ioErrorCodeOf([&] { TextReader r; r.open(path); }), io_code::kSharingViolation);
+        EXPECT_EQ(test::ioErrorCodeOf([&] { TextWriter w; w.open(path); }), io_code::kSharingViolation);
+        EXPECT_EQ(test::ioErrorCodeOf([&] { writeSingleRecordFile(systemFileSystem(), folder / "held.txt", "r"); }), 0);
     }
     test::writeFile(path, "held\n");
     {
         test::LockHoldingChild readerElsewhere(path, false);
         ASSERT_TRUE(readerElsewhere.holding());
-        EXPECT_EQ(codeOf([&] { TextReader r; r.open(path); }), 0);
-        EXPECT_EQ(codeOf([&] { TextWriter w; w.open(path); }), io_code::kSharingViolation);
+        EXPECT_EQ(test::ioErrorCodeOf([&] { TextReader r; r.open(path); }), 0);
+        EXPECT_EQ(test::ioErrorCodeOf([&] { TextWriter w; w.open(path); }), io_code::kSharingViolation);
     }
     // The refused writer did not empty the file another program was reading.
     EXPECT_EQ(test::readFile(path), "held\n");
@@ -254,10 +244,10 @@ TEST(HostFailures, AccessRefused)
     ::chmod((folder / "secret").c_str(), 0);
     ::mkdir((folder / "locked").c_str(), 0555);
     const int readCode = test::runInChild([&] {
-        return test::dropFileAccessPowers() ? codeOf([&] { TextReader r; r.open(folder / "secret"); }) : 254;
+        return test::dropFileAccessPowers() ? test::ioErrorCodeOf([&] { TextReader r; r.open(folder / "secret"); }) : 254;
     });
     const int writeCode = test::runInChild([&] {
-        return test::dropFileAccessPowers() ? codeOf([&] { TextWriter w; w.open(folder / "locked/new"); }) : 254;
+        return test::dropFileAccessPowers() ? test::ioErrorCodeOf([&] { TextWriter w; w.open(folder / "locked/new"); }) : 254;
     });
     EXPECT_EQ(readCode, io_code::kAccessDenied);
     EXPECT_EQ(writeCode, io_code::kAccessDenied);
@@ -273,7 +263,7 @@ TEST(HostFailures, TooManyOpenFiles)
         const rlimit none {3, 3};  // standard input, output and error are all a process may hold
         if (::setrlimit(RLIMIT_NOFILE, &none) != 0)
             return 254;
-        return codeOf([&] { TextReader r; r.open(folder / "plain"); });
+        return test::ioErrorCodeOf([&] { TextReader r; r.open(folder / "plain"); });
     });
     EXPECT_EQ(manyFilesCode, io_code::kTooManyOpenFiles);
 }
