@@ -93,7 +93,7 @@ struct Scratch {
 
     explicit Scratch(const std::string& root)
         : mailFolder(root + "/mail/"), reportFolder(root + "/reports/"),
-          mailbox(mailFolder + std::string(corvinel::kMailboxFileName))
+          mailbox(corvinel::MailboxName(mailFolder))
     {
     }
 };

@@ -19,13 +19,12 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
 
     // The mailbox is looked for in the stored folder before the edit boxes
     // are read again.
-    if (fileSystem.fileExists(folders.EudoraSpamMailboxLocation + std::string(kMailboxFileName))) {
+    if (fileSystem.fileExists(MailboxName(folders.EudoraSpamMailboxLocation))) {
         folders.EudoraSpamMailboxLocation = toFolderValue(inputs.mailboxEditText);
         folders.SpamcopReportingFileLocation = toFolderValue(inputs.reportEditText);
         sweepOldReportFiles(fileSystem, folders.SpamcopReportingFileLocation);
-        const SplitResult split = splitMailbox(
-            fileSystem, folders.EudoraSpamMailboxLocation + std::string(kMailboxFileName),
-            folders.SpamcopReportingFileLocation);
+        const SplitResult split = splitMailbox(fileSystem, MailboxName(folders.EudoraSpamMailboxLocation),
+                                               folders.SpamcopReportingFileLocation);
         MessageCount = split.messageCount;
         splitStamp = split.mailboxStamp;
     }

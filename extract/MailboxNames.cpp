@@ -7,6 +7,16 @@ bool isSeparatorLine(std::string_view line)
     return line.substr(0, kSeparatorPrefix.size()) == kSeparatorPrefix;
 }
 
+std::string MailboxName(std::string_view mailboxFolder)
+{
+    return std::string(mailboxFolder) + std::string(kMailboxFileName);
+}
+
+std::string TocName(std::string_view mailboxFolder)
+{
+    return std::string(mailboxFolder) + std::string(kTocFileName);
+}
+
 std::string ReportFileName(std::string_view reportFolder, std::uint64_t number)
 {
     std::string suffix = std::to_string(number);

@@ -8,6 +8,11 @@ namespace corvinel {
 
 inline constexpr std::string_view kMailboxFileName = "_spam.mbx";
 inline constexpr std::string_view kTocFileName = "_spam.toc";
+
+// The spam mailbox and its table of contents in `mailboxFolder`, named by
+// plain concatenation.
+std::string MailboxName(std::string_view mailboxFolder);
+std::string TocName(std::string_view mailboxFolder);
 // Every message in the mailbox begins with a line that starts with this.
 inline constexpr std::string_view kSeparatorPrefix = "From ???@???";
 

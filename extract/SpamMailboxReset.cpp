@@ -22,7 +22,7 @@ void resetSpamMailbox(FileSystem& fileSystem, const std::string& mailboxFolder,
     // Opened without emptying it, so that it can be compared with what was
     // split while nobody else may write it.
     OpenFile ReportFile(fileSystem);
-    ReportFile.open(mailboxFolder + std::string(kMailboxFileName), FileSystem::OpenMode::WriteKeep);
+    ReportFile.open(MailboxName(mailboxFolder), FileSystem::OpenMode::WriteKeep);
     const FileSystem::Stamp now = ReportFile.stamp();
     if (now.size != 0) {
         if (!splitStamp || now != *splitStamp)
@@ -31,7 +31,7 @@ void resetSpamMailbox(FileSystem& fileSystem, const std::string& mailboxFolder,
     }
     ReportFile.close();
 
-    writeSingleRecordFile(fileSystem, mailboxFolder + std::string(kTocFileName),
+    writeSingleRecordFile(fileSystem, TocName(mailboxFolder),
                           std::string_view(reinterpret_cast<const char*>(SpamTocHeader), kSpamTocHeaderSize));
 }
 
