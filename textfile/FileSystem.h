@@ -71,6 +71,12 @@ public:
     // folder part of a formed file name: "" is the current directory) to
     // stable storage, in one call for any number of files.
     virtual int flushStorage(const std::string& folder) = 0;
+    // Starts putting what is written under `folder` on stable storage in the
+    // background, while the caller goes on writing, so that the final
+    // flushStorage() has little left to do. It goes on until close(flusher),
+    // which stops it and reports the first failure it met (the codes of
+    // flushStorage). Fails with the codes of flushStorage when it cannot start.
+    virtual int startStorageFlush(const std::string& folder, Handle& flusher) = 0;
     // Closes the handle in every case; a failure reports what the close found.
     virtual int close(Handle handle) = 0;
 

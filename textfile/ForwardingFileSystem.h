@@ -20,6 +20,10 @@ public:
     int stamp(Handle h, Stamp& stamp) override { return m_inner.stamp(h, stamp); }
     int flush(Handle h) override { return m_inner.flush(h); }
     int flushStorage(const std::string& folder) override { return m_inner.flushStorage(folder); }
+    int startStorageFlush(const std::string& folder, Handle& flusher) override
+    {
+        return m_inner.startStorageFlush(folder, flusher);
+    }
     int close(Handle h) override { return m_inner.close(h); }
     bool fileExists(const std::string& path) override { return m_inner.fileExists(path); }
     bool removeFile(const std::string& path) override { return m_inner.removeFile(path); }

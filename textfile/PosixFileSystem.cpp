@@ -7,7 +7,14 @@
 #include "textfile/FileSystem.h"
 #include "textfile/IoError.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -180,6 +187,63 @@ int openForReplacing(const std::string& name, bool& created)
     return -1;
 }
 
+// Flushes one file system again and again on a thread of its own, a short
+// pause after each flush, until stopped: the kernel then writes finished
+// files out while the program is still writing later ones, and the final
+// flush only waits for the last few.
+class BackgroundFlusher {
+public:
+    static constexpr std::chrono::milliseconds kPause{15};
+
+    // Takes over `folderFd`, an open descriptor of a folder on that file system.
+    explicit BackgroundFlusher(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}
+    BackgroundFlusher(const BackgroundFlusher&) = delete;
+    BackgroundFlusher& operator=(const BackgroundFlusher&) = delete;
+
+    // Ends the thread after its current flush and gives the first failure
+    // any of its flushes met. Errors of a file system's write-back are told
+    // once to each descriptor that flushes it, so what this thread was told
+    // is told again here, not lost.
+    int stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        ::close(m_folderFd);
+        return m_firstFailure;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (m_wake.wait_for(lock, kPause, [this] { return m_stopping; }))
+                return;
+            lock.unlock();
+            const int code = ::syncfs(m_folderFd) == 0 ? 0 : codeFromErrno(errno);
+            lock.lock();
+            if (m_firstFailure == 0)
+                m_firstFailure = code;
+        }
+    }
+
+    int m_folderFd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    int m_firstFailure = 0;
+    std::thread m_thread;  // last: it starts once everything above is set
+};
+
+int openFolder(const std::string& hostFolder)
+{
+    return openRetrying(hostFolder.empty() ? "." : hostFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     int open(const std::string& path, OpenMode mode, Handle& handle) override
@@ -288,8 +352,7 @@ public:
     {
         if (holdsNul(folder))
             return io_code::kInvalidFilename;
-        const std::string name = hostPath(folder);
-        const int fd = ::open(name.empty() ? "." : name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = openFolder(hostPath(folder));
         if (fd < 0)
             return codeFromErrno(errno);
         // syncfs reports write-back errors of the whole file system since
@@ -299,8 +362,36 @@ public:
         return code;
     }
 
+    int startStorageFlush(const std::string& folder, Handle& flusher) override
+    {
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        const int fd = openFolder(hostPath(folder));
+        if (fd < 0)
+            return codeFromErrno(errno);
+        const std::lock_guard<std::mutex> lock(m_flushersMutex);
+        m_flushers.emplace(fd, std::make_unique<BackgroundFlusher>(fd));
+        m_flusherCount.fetch_add(1);
+        flusher = fd;
+        return 0;
+    }
+
     int close(Handle handle) override
     {
+        if (m_flusherCount.load() != 0) {
+            std::unique_ptr<BackgroundFlusher> flusher;
+            {
+                const std::lock_guard<std::mutex> lock(m_flushersMutex);
+                const auto found = m_flushers.find(handle);
+                if (found != m_flushers.end()) {
+                    flusher = std::move(found->second);
+                    m_flushers.erase(found);
+                    m_flusherCount.fetch_sub(1);
+                }
+            }
+            if (flusher)
+                return flusher->stop();
+        }
         // Linux releases the descriptor even when close fails, so it is never retried.
         if (::close(handle) == 0 || errno == EINTR)
             return 0;
@@ -358,7 +449,7 @@ public:
         if (holdsNul(folder))
             return io_code::kInvalidFilename;
         const std::string name = hostPath(folder);
-        const int fd = openRetrying(name.empty() ? "." : name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = openFolder(name);
         if (fd < 0)
             return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
         // flock on the folder itself: other copies of the program ask for the
@@ -375,6 +466,12 @@ public:
         handle = fd;
         return 0;
     }
+
+private:
+    // The background flushers running, by the handle that stops them.
+    std::mutex m_flushersMutex;
+    std::map<Handle, std::unique_ptr<BackgroundFlusher>> m_flushers;
+    std::atomic<int> m_flusherCount{0};
 };
 
 }  // namespace

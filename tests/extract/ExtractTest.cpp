@@ -454,18 +454,46 @@ TEST(Extract, MailboxThatGrewAfterTheSplitIsNotEmptied)
     scene.expectMailboxReset();
 }
 
+// A flush that fails, whether the final one, one made in the background while
+// reports were still being written, or the start of the background flushing,
+// ends the action with its code before the mailbox is touched.
 TEST(Extract, ReportsAreFlushedToStorageBeforeTheMailboxIsEmptied)
 {
+    enum class Failing { Final, Background, Start };
     struct FailingFlush : test::ForwardingFileSystem {
-        int flushStorage(const std::string&) override { return io_code::kHostErrorBase + 5; }
-    } failingFlush;
-    Scene scene;
-    test::writeFile(scene.mailbox(), "From ???@???\r\nbody\r\n");
+        Failing failing;
+        Handle flusher = -1;
+        int flushStorage(const std::string& folder) override
+        {
+            return failing == Failing::Final ? io_code::kHostErrorBase + 5 : ForwardingFileSystem::flushStorage(folder);
+        }
+        int startStorageFlush(const std::string& folder, Handle& handle) override
+        {
+            if (failing == Failing::Start)
+                return io_code::kHostErrorBase + 5;
+            const int code = ForwardingFileSystem::startStorageFlush(folder, handle);
+            flusher = handle;
+            return code;
+        }
+        int close(Handle handle) override
+        {
+            const int code = ForwardingFileSystem::close(handle);
+            return failing == Failing::Background && handle == flusher ? io_code::kHostErrorBase + 5 : code;
+        }
+    };
+    for (Failing failing : {Failing::Final, Failing::Background, Failing::Start}) {
+        SCOPED_TRACE(static_cast<int>(failing));
+        FailingFlush failingFlush;
+        failingFlush.failing = failing;
+        Scene scene;
+        test::writeFile(scene.mailbox(), "From ???@???\r\nbody\r\nFrom ???@???\r\ntwo\r\n");
 
-    scene.run(failingFlush);
+        scene.run(failingFlush);
 
-    EXPECT_EQ(scene.code, 1005);
-    EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
+        EXPECT_EQ(scene.code, 1005);
+        EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\nFrom ???@???\r\ntwo\r\n");
+        EXPECT_FALSE(test::fileExists(scene.toc()));
+    }
 }
 
 TEST(Extract, AccessRefusedLeavesTheMailboxWhole)

@@ -129,6 +129,16 @@ int FaultInjectingFileSystem::flushStorage(const std::string& folder)
     return ForwardingFileSystem::flushStorage(folder);
 }
 
+int FaultInjectingFileSystem::startStorageFlush(const std::string& folder, Handle& flusher)
+{
+    if (const int code = enter("startStorageFlush " + folder))
+        return code;
+    const int code = ForwardingFileSystem::startStorageFlush(folder, flusher);
+    if (code == 0)
+        m_names[flusher] = "background flush";
+    return code;
+}
+
 int FaultInjectingFileSystem::close(Handle h)
 {
     const std::string name = nameOf(h);

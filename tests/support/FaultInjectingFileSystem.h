@@ -53,6 +53,7 @@ public:
     int stamp(Handle h, Stamp& stamp) override;
     int flush(Handle h) override;
     int flushStorage(const std::string& folder) override;
+    int startStorageFlush(const std::string& folder, Handle& flusher) override;
     int close(Handle h) override;
     bool fileExists(const std::string& path) override;
     bool removeFile(const std::string& path) override;

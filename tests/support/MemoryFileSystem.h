@@ -26,6 +26,7 @@ public:
     int stamp(Handle handle, Stamp& stamp) override;
     int flush(Handle handle) override;
     int flushStorage(const std::string& folder) override;
+    int startStorageFlush(const std::string& folder, Handle& flusher) override;
     int close(Handle handle) override;
     bool fileExists(const std::string& path) override;
     bool removeFile(const std::string& path) override;
