@@ -106,6 +106,7 @@ private:
     const corvinel::FolderText& m_folder;
 };
 
+// Mouse, keyboard, touch and pen input, which can press a control.
 bool isInputEvent(QEvent::Type type)
 {
     switch (type) {
