@@ -161,6 +161,16 @@ int FaultInjectingFileSystem::replaceFile(const std::string& from, const std::st
     return ForwardingFileSystem::replaceFile(from, to);
 }
 
+int FaultInjectingFileSystem::lockFolder(const std::string& folder, Handle& handle)
+{
+    if (const int code = enter("lockFolder " + folder))
+        return code;
+    const int code = ForwardingFileSystem::lockFolder(folder, handle);
+    if (code == 0)
+        m_names[handle] = "folder " + folder;
+    return code;
+}
+
 const std::vector<FaultKind>& campaignFaultKinds()
 {
     static const std::vector<FaultKind> kinds = {

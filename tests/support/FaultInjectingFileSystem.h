@@ -57,6 +57,7 @@ public:
     bool fileExists(const std::string& path) override;
     bool removeFile(const std::string& path) override;
     int replaceFile(const std::string& from, const std::string& to) override;
+    int lockFolder(const std::string& folder, Handle& handle) override;
 
 private:
     // Counts the call; returns the code it must fail with, or 0 to pass it on.

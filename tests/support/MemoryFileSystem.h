@@ -30,6 +30,10 @@ public:
     bool fileExists(const std::string& path) override;
     bool removeFile(const std::string& path) override;
     int replaceFile(const std::string& from, const std::string& to) override;
+    // There are no links: every name is final.
+    std::string finalName(const std::string& path) override { return path; }
+    // Nobody else runs here: a folder is always free.
+    int lockFolder(const std::string& folder, Handle& handle) override;
 
 private:
     struct OpenEntry {

@@ -122,6 +122,25 @@ bool dropFileAccessPowers()
 }
 
 LockHoldingChild::LockHoldingChild(const std::string& path, bool exclusive)
+    : LockHoldingChild([path, exclusive] {
+          const int fd = ::open(path.c_str(), exclusive ? O_RDWR : O_RDONLY);
+          struct flock lock {};
+          lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+          lock.l_whence = SEEK_SET;
+          return fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0;
+      })
+{
+}
+
+std::unique_ptr<LockHoldingChild> LockHoldingChild::holdingFolder(const std::string& folder)
+{
+    return std::unique_ptr<LockHoldingChild>(new LockHoldingChild([folder] {
+        FileSystem::Handle handle;
+        return systemFileSystem().lockFolder(folder, handle) == 0;
+    }));
+}
+
+LockHoldingChild::LockHoldingChild(const std::function<bool()>& take)
 {
     int ready[2];
     int release[2];
@@ -131,11 +150,7 @@ LockHoldingChild::LockHoldingChild(const std::string& path, bool exclusive)
     if (m_pid == 0) {
         ::close(ready[0]);
         ::close(release[1]);
-        const int fd = ::open(path.c_str(), exclusive ? O_RDWR : O_RDONLY);
-        struct flock lock {};
-        lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        const char answer = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
+        const char answer = take() ? 'y' : 'n';
         (void)!::write(ready[1], &answer, 1);
         char ignored;
         (void)!::read(release[0], &ignored, 1);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "textfile/FileSystem.h"
+#include "textfile/ForwardingFileSystem.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -56,40 +58,27 @@ int runInChild(const std::function<int()>& body);
 bool dropFileAccessPowers();
 
 // A child process that holds a lock on a file until destroyed: exclusive
-// (as a program writing it) or shared (as a program reading it).
+// (as a program writing it) or shared (as a program reading it); or, made by
+// holdingFolder(), a folder held as another copy of this program holds it.
 class LockHoldingChild {
 public:
     LockHoldingChild(const std::string& path, bool exclusive);
+    static std::unique_ptr<LockHoldingChild> holdingFolder(const std::string& folder);
     ~LockHoldingChild();
     LockHoldingChild(const LockHoldingChild&) = delete;
     LockHoldingChild& operator=(const LockHoldingChild&) = delete;
     bool holding() const { return m_holding; }
 
 private:
+    // Runs `take` in the child, which holds what it took while this lives.
+    explicit LockHoldingChild(const std::function<bool()>& take);
+
     pid_t m_pid = -1;
     int m_release = -1;
     bool m_holding = false;
 };
 
-// Passes every call to another FileSystem; tests derive from it and change
-// the calls they care about.
-class ForwardingFileSystem : public FileSystem {
-public:
-    explicit ForwardingFileSystem(FileSystem& inner = systemFileSystem()) : m_inner(inner) {}
-    int open(const std::string& path, OpenMode mode, Handle& handle) override { return m_inner.open(path, mode, handle); }
-    int read(Handle h, char* buffer, std::size_t capacity, std::size_t& count) override { return m_inner.read(h, buffer, capacity, count); }
-    int write(Handle h, const char* data, std::size_t size) override { return m_inner.write(h, data, size); }
-    int truncate(Handle h, std::uint64_t size) override { return m_inner.truncate(h, size); }
-    int stamp(Handle h, Stamp& stamp) override { return m_inner.stamp(h, stamp); }
-    int flush(Handle h) override { return m_inner.flush(h); }
-    int flushStorage(const std::string& folder) override { return m_inner.flushStorage(folder); }
-    int close(Handle h) override { return m_inner.close(h); }
-    bool fileExists(const std::string& path) override { return m_inner.fileExists(path); }
-    bool removeFile(const std::string& path) override { return m_inner.removeFile(path); }
-    int replaceFile(const std::string& from, const std::string& to) override { return m_inner.replaceFile(from, to); }
-
-protected:
-    FileSystem& m_inner;
-};
+// The one forwarding base, under the name the tests have always used.
+using ForwardingFileSystem = corvinel::ForwardingFileSystem;
 
 }  // namespace corvinel::test
