@@ -1,8 +1,8 @@
 // The program file layer: the application title, and the three calls over
 // the version information of crafted files and of the built program.
 #include "VersionFiles.h"
-#include "app/ProgramFile.h"
-#include "app/VersionInfo.h"
+#include "app/shared/ProgramFile.h"
+#include "app/shared/VersionInfo.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The window's rules without a window: when a click on "Extract e-mail
 // messages" starts a run, when an edit box counts as left, and how folder
 // bytes and the text of an edit box map onto each other.
-#include "app/EditBoxExits.h"
-#include "app/FolderText.h"
-#include "app/RunGuard.h"
+#include "app/shared/EditBoxExits.h"
+#include "app/shared/FolderText.h"
+#include "app/shared/RunGuard.h"
 
 #include <gtest/gtest.h>
 

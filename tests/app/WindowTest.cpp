@@ -4,9 +4,9 @@
 // the current directory (where the settings file lives).
 #include "TestSupport.h"
 #include "VersionFiles.h"
-#include "app/CorvinelUnit.h"
-#include "app/FolderText.h"
-#include "app/ProgramFile.h"
+#include "app/qt/CorvinelUnit.h"
+#include "app/shared/FolderText.h"
+#include "app/shared/ProgramFile.h"
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
 

@@ -1,4 +1,4 @@
-#include "app/EditBoxExits.h"
+#include "app/shared/EditBoxExits.h"
 
 namespace corvinel {
 

@@ -14,17 +14,20 @@ inline constexpr std::array<const char*, 10> VersionInfoKeys = {
 };
 
 // The full path of the running program's own file (the target of
-// /proc/self/exe); "" when the system does not tell.
+// /proc/self/exe on Linux, the module's file name on Windows); "" when the
+// system does not tell.
 std::string ownProgramPath();
 
 // The application title: the file name of `programPath` without its folder
 // and without everything from its first "." on, every letter after the first
-// in lower case ("Corvinel" for "/usr/bin/Corvinel", "My" for "MY.PROG").
+// in lower case ("Corvinel" for "/usr/bin/Corvinel", "My" for "MY.PROG"). On
+// Windows "\", "/" and the ":" of a drive end a folder as well.
 std::string applicationTitle(const std::string& programPath);
 
 // The "FileVersion" value of the string table for language 0409, code page
-// 04E4 in the version information of the file at `programPath`, read with the
-// calls of VersionInfo.h; nothing when the file has no version information,
+// 04E4 in the version information of the file at `programPath`, read with
+// GetFileVersionInfoSizeA, GetFileVersionInfoA and VerQueryValueA (on Linux
+// those of VersionInfo.h); nothing when the file has no version information,
 // no such table or no such value. An empty value is a value: "".
 std::optional<std::string> programFileVersion(const std::string& programPath);
 

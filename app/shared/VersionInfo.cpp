@@ -1,4 +1,4 @@
-#include "app/VersionInfo.h"
+#include "app/shared/VersionInfo.h"
 
 #include <cstring>
 #include <elf.h>

@@ -1,4 +1,4 @@
-#include "app/FolderText.h"
+#include "app/shared/FolderText.h"
 
 #include <algorithm>
 #include <tuple>

@@ -1,6 +1,6 @@
 // The program entry: creates the one window and runs it until it is closed.
-#include "app/CorvinelUnit.h"
-#include "app/ProgramFile.h"
+#include "app/qt/CorvinelUnit.h"
+#include "app/shared/ProgramFile.h"
 #include "settings/Settings.h"
 
 #include <QApplication>

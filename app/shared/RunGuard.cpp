@@ -1,4 +1,4 @@
-#include "app/RunGuard.h"
+#include "app/shared/RunGuard.h"
 
 namespace corvinel {
 

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace corvinel {
+
+// The controls of Form1, in the order in which they are created.
+enum class ControlId {
+    lblNoWarranty1,
+    lblNoWarranty2,
+    lblEudoraSpamMailboxLocation,
+    lblSpamcopReportingFileLocation,
+    lblAuthor,
+    lblMessageCount,
+    btnExtractEmailMessages,
+    btnExit,
+    eEudoraSpamMailboxLocation,
+    eSpamcopReportingFileLocation,
+};
+
+enum class ControlKind { Label, Button, EditBox };
+
+// A rectangle in pixels at 96 pixels per inch.
+struct DesignRect {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+// One control of the window: its name, kind, place and size in the window's
+// client area, its caption (label, button) or text (edit box), and its place
+// in the tab order, counted from 0, for the controls that take the focus.
+struct ControlDesign {
+    ControlId id;
+    std::string_view name;
+    ControlKind kind;
+    DesignRect geometry;
+    std::string_view caption;
+    std::optional<int> tabOrder;
+};
+
+// The window itself: its name, its place on the screen, its outer size (frame
+// and title bar included), its caption until the start-up puts the version in
+// it, and its font.
+struct WindowDesign {
+    std::string_view name;
+    int left;
+    int top;
+    int outerWidth;
+    int outerHeight;
+    std::string_view caption;
+    std::string_view fontFamily;
+    int fontPixelHeight;
+};
+
+inline constexpr WindowDesign kWindowDesign = {"Form1", 219, 149, 362, 273, "Corvinel", "MS Sans Serif", 10};
+
+// Every control of the window, in the order of creation. The captions are
+// plain ASCII.
+inline constexpr std::array<ControlDesign, 10> kControlDesigns = {{
+    {ControlId::lblNoWarranty1, "lblNoWarranty1", ControlKind::Label, {13, 20, 269, 13}, "", std::nullopt},
+    {ControlId::lblNoWarranty2, "lblNoWarranty2", ControlKind::Label, {13, 35, 274, 13}, "", std::nullopt},
+    {ControlId::lblEudoraSpamMailboxLocation, "lblEudoraSpamMailboxLocation", ControlKind::Label, {13, 65, 218, 13},
+     "Eudora Spam Mailbox Location (note trailing \\)", std::nullopt},
+    {ControlId::lblSpamcopReportingFileLocation, "lblSpamcopReportingFileLocation", ControlKind::Label,
+     {13, 111, 228, 13}, "Spamcop Reporting File Location (note trailing \\)", std::nullopt},
+    {ControlId::lblAuthor, "lblAuthor", ControlKind::Label, {13, 215, 132, 13}, "Author: Ostrevan", std::nullopt},
+    {ControlId::lblMessageCount, "lblMessageCount", ControlKind::Label, {195, 158, 91, 13}, "Message count = 0",
+     std::nullopt},
+    {ControlId::btnExtractEmailMessages, "btnExtractEmailMessages", ControlKind::Button, {13, 154, 157, 20},
+     "Extract e-mail messages", 2},
+    {ControlId::btnExit, "btnExit", ControlKind::Button, {13, 180, 61, 20}, "Exit", 3},
+    {ControlId::eEudoraSpamMailboxLocation, "eEudoraSpamMailboxLocation", ControlKind::EditBox, {13, 83, 306, 24},
+     "C:\\Eudora\\", 0},
+    {ControlId::eSpamcopReportingFileLocation, "eSpamcopReportingFileLocation", ControlKind::EditBox,
+     {13, 127, 306, 24}, "C:\\Eudora\\", 1},
+}};
+
+// The design of one control.
+const ControlDesign& controlDesign(ControlId id);
+
+// The controls that take the focus, in tab order; the first has the focus
+// when the window opens.
+std::array<ControlId, 4> tabOrder();
+
+// The control the focus moves to from `from` with Tab (or with Shift+Tab when
+// `backwards`), going round from the last to the first. A control outside
+// the tab order moves it to the first.
+ControlId nextInTabOrder(ControlId from, bool backwards);
+
+// The smallest client area that shows every control whole: the right and
+// bottom edges of the union of the controls' rectangles.
+DesignRect contentsExtent();
+
+}  // namespace corvinel

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/shared/EditBoxExits.h"
+#include "app/shared/RunGuard.h"
+#include "textfile/FileSystem.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace corvinel {
+
+class IoError;
+class Settings;
+
+enum class EditBoxId {
+    Mailbox,  // eEudoraSpamMailboxLocation
+    Report,   // eSpamcopReportingFileLocation
+};
+
+// What the handlers ask of the window they run in. Each toolkit's window
+// implements it; the tests implement it without any window. Texts are bytes:
+// folder values as stored, captions and messages in the encoding of file
+// names.
+class FormView {
+public:
+    virtual ~FormView() = default;
+
+    // The window's caption.
+    virtual void setCaption(const std::string& caption) = 0;
+    // The folder an edit box stands for, and showing one in it.
+    virtual std::string editText(EditBoxId editBox) const = 0;
+    virtual void setEditText(EditBoxId editBox, const std::string& folder) = 0;
+    virtual void setMessageCountCaption(const std::string& caption) = 0;
+    // The error box: an error icon, an OK button, `title` and `text`. Returns
+    // when the person has closed it.
+    virtual void showErrorBox(const std::string& title, const std::string& text) = 0;
+    // Closes the window, which ends the program.
+    virtual void closeWindow() = 0;
+    virtual void setBusyCursor(bool busy) = 0;
+    // A run starts: from now until endDroppingInput, mouse and keyboard input
+    // to the window is not handled.
+    virtual void beginDroppingInput() = 0;
+    // The run has ended. The window system kept the input the person made
+    // while the run went on; it is taken out of the queue and dropped, and
+    // input is handled again.
+    virtual void endDroppingInput() = 0;
+    // Two clicks closer than this are a double-click.
+    virtual std::chrono::milliseconds doubleClickInterval() const = 0;
+};
+
+// The window's handlers, free of any toolkit. The view turns its toolkit's
+// events into focusMovedTo() and buttonPressed(); the handlers make one call
+// into the core (the Extract action or the settings) and show the result
+// through the view. A failure shows the error box and leaves the window
+// ready for the next event.
+class FormLogic {
+public:
+    using Clock = RunGuard::Clock;
+
+    // `settings` holds the stored folders for the whole run; `programPath` is
+    // the program's own file, which gives the version in the title and the
+    // error box's title; the Extract action works on the files of
+    // `fileSystem`; `now` tells the time for the double-click test.
+    FormLogic(FormView& view, Settings& settings, std::string programPath,
+              FileSystem& fileSystem = systemFileSystem(), std::function<Clock::time_point()> now = Clock::now);
+
+    // Start-up, in this order: settings defaults, the title with the
+    // program's file version (the design caption stays when there is none),
+    // the settings file, then the edit boxes. A failure to load the settings
+    // shows the error box and leaves the edit boxes as they were.
+    void FormCreate();
+    // Store the folder of their edit box as the stored folder.
+    void eEudoraSpamMailboxLocationExit();
+    void eSpamcopReportingFileLocationExit();
+    // Runs the Extract action with the stored folders and the folders of
+    // both edit boxes under the busy cursor, and shows the count caption.
+    void btnExtractEmailMessagesClick();
+    // Stores both folders in the settings file, then closes the window; when
+    // the settings cannot be saved the error box shows and the window stays.
+    void btnExitClick();
+
+    // The focus moved to `control` of this window, from wherever it was:
+    // runs the exit handler of the edit box this leaves (see EditBoxExits).
+    // A move of the focus to another window is not reported.
+    void focusMovedTo(FocusControl control);
+    // A button was pressed (a click, Space or Return): the focus moves to it
+    // first, then its handler runs. "Extract e-mail messages" starts a run
+    // only as the RunGuard allows, and the input made during the run is
+    // dropped when it ends.
+    void buttonPressed(FocusControl button);
+    // Whether a run is going on.
+    bool running() const { return m_runGuard.running(); }
+
+    // The application title, which titles the error box and the taskbar
+    // entry.
+    std::string applicationTitle() const;
+
+private:
+    void showIoError(const IoError& error);
+
+    FormView& m_view;
+    Settings& m_settings;
+    std::string m_programPath;
+    FileSystem& m_fileSystem;
+    std::function<Clock::time_point()> m_now;
+    RunGuard m_runGuard;
+    EditBoxExits m_editBoxExits;
+};
+
+}  // namespace corvinel

@@ -1,0 +1,307 @@
+// The window's design and its handlers' logic without any window: a view
+// that records what it is asked to show, over files held in memory.
+#include "MemoryFileSystem.h"
+#include "app/shared/FormDesign.h"
+#include "app/shared/FormLogic.h"
+#include "settings/Settings.h"
+#include "textfile/ForwardingFileSystem.h"
+#include "textfile/IoError.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace corvinel {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kMailbox = "From ???@??? Mon Mar 04 09:12:44 2024\r\n"
+                             "Subject: Cheap watches\r\n"
+                             "From ???@??? Mon Mar 04 10:01:02 2024\r\n"
+                             "Subject: You have won\r\n";
+
+// ---- The design
+
+TEST(FormDesign, EachControlIsFoundUnderItsOwnNameAndTheNamesDiffer)
+{
+    std::set<std::string_view> names;
+    for (const ControlDesign& design : kControlDesigns) {
+        EXPECT_EQ(&controlDesign(design.id), &design) << design.name;
+        names.insert(design.name);
+    }
+    EXPECT_EQ(names.size(), kControlDesigns.size());
+}
+
+TEST(FormDesign, TabOrderRunsFromTheMailboxEditBoxToExit)
+{
+    const std::array<ControlId, 4> expected = {ControlId::eEudoraSpamMailboxLocation,
+                                               ControlId::eSpamcopReportingFileLocation,
+                                               ControlId::btnExtractEmailMessages, ControlId::btnExit};
+    EXPECT_EQ(tabOrder(), expected);
+    for (const ControlDesign& design : kControlDesigns)
+        EXPECT_EQ(design.tabOrder.has_value(), design.kind != ControlKind::Label) << design.name;
+}
+
+TEST(FormDesign, TabAndShiftTabGoRoundTheTabOrder)
+{
+    const std::array<ControlId, 4> order = tabOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(nextInTabOrder(order[i], false), order[(i + 1) % order.size()]);
+        EXPECT_EQ(nextInTabOrder(order[(i + 1) % order.size()], true), order[i]);
+    }
+    EXPECT_EQ(nextInTabOrder(ControlId::lblAuthor, false), ControlId::eEudoraSpamMailboxLocation);
+}
+
+TEST(FormDesign, ContentsReachTheEditBoxesRightEdgeAndTheAuthorLabelsBottom)
+{
+    const DesignRect extent = contentsExtent();
+    EXPECT_EQ(extent.width, 13 + 306);
+    EXPECT_EQ(extent.height, 215 + 13);
+}
+
+// ---- The handlers
+
+// A window without a toolkit: edit boxes that hold bytes, and a log of what
+// the handlers asked for, in order.
+class RecordingView : public FormView {
+public:
+    std::string caption = "Corvinel";
+    std::string mailboxText = "C:\\Eudora\\";
+    std::string reportText = "C:\\Eudora\\";
+    std::string countCaption = "Message count = 0";
+    std::vector<std::string> log;
+    // Called when a run's input begins to be dropped, as a click the person
+    // makes during the run.
+    std::function<void()> duringRun;
+
+    void setCaption(const std::string& text) override { caption = text; }
+    std::string editText(EditBoxId editBox) const override
+    {
+        return editBox == EditBoxId::Mailbox ? mailboxText : reportText;
+    }
+    void setEditText(EditBoxId editBox, const std::string& folder) override
+    {
+        (editBox == EditBoxId::Mailbox ? mailboxText : reportText) = folder;
+    }
+    void setMessageCountCaption(const std::string& text) override
+    {
+        countCaption = text;
+        log.push_back("count " + text);
+    }
+    void showErrorBox(const std::string& title, const std::string& text) override
+    {
+        log.push_back("error box " + title + ": " + text);
+    }
+    void closeWindow() override { log.push_back("close"); }
+    void setBusyCursor(bool busy) override { log.push_back(busy ? "busy" : "not busy"); }
+    void beginDroppingInput() override
+    {
+        log.push_back("drop input");
+        if (duringRun)
+            duringRun();
+    }
+    void endDroppingInput() override { log.push_back("input dropped"); }
+    std::chrono::milliseconds doubleClickInterval() const override { return 500ms; }
+};
+
+// Refuses every open of one name for writing or reading, as another program
+// holding it would.
+class RefusingFileSystem : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::string refused;
+    int open(const std::string& path, OpenMode mode, Handle& handle) override
+    {
+        if (path == refused)
+            return io_code::kSharingViolation;
+        return ForwardingFileSystem::open(path, mode, handle);
+    }
+};
+
+class FormLogicTest : public testing::Test {
+protected:
+    FormLogic::Clock::time_point now = FormLogic::Clock::time_point() + 100s;
+    test::MemoryFileSystem memory;
+    RefusingFileSystem files {memory};
+    Settings settings {files};
+    RecordingView view;
+    FormLogic logic {view, settings, "/opt/corvinel/Corvinel", files, [this] { return now; }};
+
+    // The folders as stored and shown after the person typed them and left
+    // the edit boxes.
+    void useFolders(const std::string& mailbox, const std::string& reports)
+    {
+        settings.folders() = {mailbox, reports};
+        view.mailboxText = mailbox;
+        view.reportText = reports;
+    }
+};
+
+TEST_F(FormLogicTest, StartUpShowsTheSettingsFileInTheEditBoxes)
+{
+    memory.files["Corvinel.ini"] = "mail/\r\nreports/\r\n";
+    logic.FormCreate();
+    EXPECT_EQ(view.mailboxText, "mail/");
+    EXPECT_EQ(view.reportText, "reports/");
+    // This program file carries no version information.
+    EXPECT_EQ(view.caption, "Corvinel");
+    EXPECT_TRUE(view.log.empty());
+}
+
+TEST_F(FormLogicTest, StartUpWithAHeldSettingsFileShowsTheErrorBoxAndKeepsTheDesignText)
+{
+    memory.files["Corvinel.ini"] = "mail/\r\nreports/\r\n";
+    files.refused = "Corvinel.ini";
+    logic.FormCreate();
+    EXPECT_EQ(view.log, std::vector<std::string> {"error box Corvinel: I/O error 32."});
+    EXPECT_EQ(view.mailboxText, "C:\\Eudora\\");
+    EXPECT_EQ(view.reportText, "C:\\Eudora\\");
+}
+
+TEST_F(FormLogicTest, AnEditBoxIsStoredWhenTheFocusMovesToAnotherControl)
+{
+    logic.FormCreate();
+    logic.focusMovedTo(FocusControl::MailboxEditBox);
+    view.mailboxText = "typed/";
+    // The window lost and regained the activation: the focus comes back to
+    // the same edit box, which is no exit.
+    logic.focusMovedTo(FocusControl::MailboxEditBox);
+    EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "C:\\Eudora\\");
+    logic.focusMovedTo(FocusControl::ReportEditBox);
+    EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "typed/");
+    view.reportText = "reports/";
+    logic.focusMovedTo(FocusControl::ExitButton);
+    EXPECT_EQ(settings.folders().SpamcopReportingFileLocation, "reports/");
+}
+
+TEST_F(FormLogicTest, ExtractStoresTheTypedFolderFirstAndRunsUnderTheBusyCursor)
+{
+    memory.files["mail/_spam.mbx"] = kMailbox;
+    logic.FormCreate();
+    logic.focusMovedTo(FocusControl::MailboxEditBox);
+    view.mailboxText = "mail/";
+    view.reportText = "reports/";
+    logic.buttonPressed(FocusControl::ExtractButton);
+
+    EXPECT_EQ(view.log, (std::vector<std::string> {"drop input", "busy", "count Message count = 2", "not busy",
+                                                   "input dropped"}));
+    EXPECT_EQ(memory.files["reports/_spamcop_1.scx"], "Subject: Cheap watches\r\n");
+    EXPECT_EQ(memory.files["reports/_spamcop_2.scx"], "Subject: You have won\r\n");
+    EXPECT_EQ(memory.files["mail/_spam.mbx"], "");
+    EXPECT_FALSE(logic.running());
+}
+
+TEST_F(FormLogicTest, AFailingExtractionShowsTheErrorBoxWithTheOrdinaryCursorBeforeTheRunsInputIsDropped)
+{
+    memory.files["mail/_spam.mbx"] = kMailbox;
+    files.refused = "reports/_spamcop_1.scx";
+    useFolders("mail/", "reports/");
+    logic.buttonPressed(FocusControl::ExtractButton);
+    EXPECT_EQ(view.log, (std::vector<std::string> {"drop input", "busy", "not busy",
+                                                   "error box Corvinel: I/O error 32.", "input dropped"}));
+    EXPECT_EQ(memory.files["mail/_spam.mbx"], kMailbox);
+}
+
+struct SecondPressCase {
+    const char* name;
+    FormLogic::Clock::duration afterRun;
+    bool runsAgain;
+};
+
+class SecondPress : public FormLogicTest, public testing::WithParamInterface<SecondPressCase> {};
+
+// A second run would sweep the first run's reports and find the mailbox
+// empty; the mailbox is filled again in between so that a second run shows.
+TEST_P(SecondPress, RunsAgainOnlyAfterTheDoubleClickInterval)
+{
+    memory.files["mail/_spam.mbx"] = kMailbox;
+    useFolders("mail/", "reports/");
+    logic.buttonPressed(FocusControl::ExtractButton);
+    memory.files["mail/_spam.mbx"] = "From ???@??? Tue\r\nSubject: third\r\n";
+    now += GetParam().afterRun;
+    logic.buttonPressed(FocusControl::ExtractButton);
+    EXPECT_EQ(view.countCaption, GetParam().runsAgain ? "Message count = 1" : "Message count = 2");
+    EXPECT_EQ(memory.files.count("reports/_spamcop_2.scx"), GetParam().runsAgain ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FormLogic, SecondPress,
+                         testing::ValuesIn(std::vector<SecondPressCase> {
+                             {"SecondClickOfADoubleClick", 200ms, false},
+                             {"DeliberateClickLater", 2s, true},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormLogicTest, APressThatReachesTheWindowDuringARunPressesNothing)
+{
+    memory.files["mail/_spam.mbx"] = kMailbox;
+    useFolders("mail/", "reports/");
+    view.duringRun = [this] {
+        logic.buttonPressed(FocusControl::ExitButton);
+        logic.buttonPressed(FocusControl::ExtractButton);
+    };
+    logic.buttonPressed(FocusControl::ExtractButton);
+    EXPECT_EQ(view.log, (std::vector<std::string> {"drop input", "busy", "count Message count = 2", "not busy",
+                                                   "input dropped"}));
+    EXPECT_FALSE(memory.files.count("Corvinel.ini"));
+}
+
+TEST_F(FormLogicTest, ExitSavesTheTypedFoldersThenCloses)
+{
+    logic.FormCreate();
+    logic.focusMovedTo(FocusControl::ReportEditBox);
+    view.reportText = "typed/";
+    logic.buttonPressed(FocusControl::ExitButton);
+    EXPECT_EQ(memory.files["Corvinel.ini"], "C:\\Eudora\\\r\ntyped/\r\n");
+    EXPECT_EQ(view.log, std::vector<std::string> {"close"});
+}
+
+TEST_F(FormLogicTest, AFailedSaveShowsTheErrorBoxAndKeepsTheWindow)
+{
+    files.refused = settings.IniFileName() + ".new";
+    logic.FormCreate();
+    logic.buttonPressed(FocusControl::ExitButton);
+    EXPECT_EQ(view.log, std::vector<std::string> {"error box Corvinel: I/O error 32."});
+    EXPECT_FALSE(memory.files.count("Corvinel.ini"));
+}
+
+struct TitleCase {
+    const char* name;
+    const char* programPath;
+    const char* title;
+};
+
+class ErrorBoxTitle : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(ErrorBoxTitle, IsTheApplicationTitleOfTheProgramFile)
+{
+    test::MemoryFileSystem memory;
+    RefusingFileSystem files(memory);
+    Settings settings(files);
+    RecordingView view;
+    FormLogic logic(view, settings, GetParam().programPath, files);
+    memory.files["mail/_spam.mbx"] = kMailbox;
+    files.refused = "reports/_spamcop_1.scx";
+    settings.folders() = {"mail/", "reports/"};
+    view.mailboxText = "mail/";
+    view.reportText = "reports/";
+    logic.btnExtractEmailMessagesClick();
+    ASSERT_FALSE(view.log.empty());
+    EXPECT_EQ(view.log.back().substr(0, view.log.back().find(':')), std::string("error box ") + GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(FormLogic, ErrorBoxTitle,
+                         testing::ValuesIn(std::vector<TitleCase> {
+                             {"Plain", "/opt/corvinel/Corvinel", "Corvinel"},
+                             {"UpperCaseWithDots", "/home/me/MY.PROG.EXE", "My"},
+#ifdef _WIN32
+                             {"WindowsFolders", "C:\\Program Files\\Corvinel\\CORVINEL.EXE", "Corvinel"},
+                             {"CopyNamedMyProg", "C:\\Tools\\MY.PROG.EXE", "My"},
+#endif
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corvinel
