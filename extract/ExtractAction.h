@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textfile/FileSystem.h"
+#include "settings/StoredFolders.h"
 #include "textfile/FolderValue.h"
 
 #include <cstdint>

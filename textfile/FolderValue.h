@@ -19,13 +19,3 @@ inline std::string toFolderValue(std::string_view text)
 
 }  // namespace corvinel
 
-namespace corvinel {
-
-// The two stored folders: where the spam mailbox is, and where the report
-// files go. Both hold folder values as above.
-struct StoredFolders {
-    std::string EudoraSpamMailboxLocation;
-    std::string SpamcopReportingFileLocation;
-};
-
-}  // namespace corvinel

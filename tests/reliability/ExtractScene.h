@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "textfile/FileSystem.h"
+#include "settings/StoredFolders.h"
 #include "textfile/FolderValue.h"
 
 #include <gtest/gtest.h>

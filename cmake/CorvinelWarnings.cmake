@@ -1,0 +1,11 @@
+# corvinel_warnings(<target>...)
+# The warnings every target of the project is built with, chosen by compiler.
+function(corvinel_warnings)
+  foreach(target IN LISTS ARGN)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+      target_compile_options(${target} PRIVATE -Wall -Wextra)
+    elseif(CMAKE_CXX_COMPILER_ID STREQUAL "MSVC")
+      target_compile_options(${target} PRIVATE /W4)
+    endif()
+  endforeach()
+endfunction()
