@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 namespace corvinel {
 namespace {
@@ -18,13 +21,14 @@ class SettingsTest : public testing::Test {
 protected:
     SettingsTest()
     {
-        char* previous = ::getcwd(nullptr, 0);
-        m_previousDirectory = previous;
-        std::free(previous);
-        if (::chdir(m_folder.path().c_str()) != 0)
-            throw std::runtime_error("cannot enter the test folder");
+        m_previousDirectory = std::filesystem::current_path().string();
+        std::filesystem::current_path(m_folder.path());
     }
-    ~SettingsTest() override { (void)!::chdir(m_previousDirectory.c_str()); }
+    ~SettingsTest() override
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(m_previousDirectory, ignored);
+    }
 
     std::string iniPath() const { return m_folder / "Corvinel.ini"; }
 
@@ -43,7 +47,7 @@ TEST_F(SettingsTest, DefaultsWithoutAFile)
 
 TEST_F(SettingsTest, AFolderNamedLikeTheFileIsNotRead)
 {
-    ::mkdir(iniPath().c_str(), 0777);
+    std::filesystem::create_directory(iniPath());
     Settings settings;
     settings.load();
     EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "C:\\Eudora\\");
@@ -103,6 +107,7 @@ TEST_F(SettingsTest, SaveWritesBothFoldersExactlyAndLoadsThemBack)
     EXPECT_EQ(test::readFile(iniPath()), "\r\n" + std::string(255, 'r') + "\r\n");
 }
 
+#ifndef _WIN32
 // A save that may not write keeps the old settings file whole: a folder that
 // refuses new files, and a settings file that may not be written.
 TEST_F(SettingsTest, RefusedSaveFails5AndKeepsTheOldFile)
@@ -132,6 +137,7 @@ TEST_F(SettingsTest, RefusedSaveFails5AndKeepsTheOldFile)
         EXPECT_EQ(test::folderEntries(m_folder.path()), std::vector<std::string>{"Corvinel.ini"});
     }
 }
+#endif
 
 TEST_F(SettingsTest, FullDiskKeepsTheOldFile)
 {

@@ -2,9 +2,9 @@
 
 #include "textfile/FileSystem.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace corvinel::test {
@@ -46,6 +46,7 @@ inline constexpr bool kSanitizedBuild = false;
 // succeeds.
 int ioErrorCodeOf(const std::function<void()>& action);
 
+#ifndef _WIN32
 // Runs `body` in a forked child and returns what it returns (0 to 255), or
 // -1 when the child died.
 int runInChild(const std::function<int()>& body);
@@ -54,9 +55,15 @@ int runInChild(const std::function<int()>& body);
 // permissions, so that permission bits refuse access as they would to an
 // ordinary user. Returns false when that could not be done.
 bool dropFileAccessPowers();
+#endif
 
-// A child process that holds a lock on a file until destroyed: exclusive
-// (as a program writing it) or shared (as a program reading it).
+// Appends `bytes` to a file as a program that respects file sharing would:
+// only when nobody holds the file for reading or writing. False when refused.
+bool appendRespectingSharing(const std::string& path, const std::string& bytes);
+
+// Another process that holds a file until destroyed, as another program
+// would: exclusive (a program writing it, letting others read) or shared (a
+// program reading it, letting others read too).
 class LockHoldingChild {
 public:
     LockHoldingChild(const std::string& path, bool exclusive);
@@ -66,8 +73,10 @@ public:
     bool holding() const { return m_holding; }
 
 private:
-    pid_t m_pid = -1;
-    int m_release = -1;
+    // The process and the end of the pipe whose closing lets it go, as the
+    // platform names them.
+    std::intptr_t m_process = -1;
+    std::intptr_t m_release = -1;
     bool m_holding = false;
 };
 

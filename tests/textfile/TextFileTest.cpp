@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 namespace corvinel {
 namespace {
@@ -136,6 +140,9 @@ TEST(TextWriter, WritingWithNoFileOpenFails103)
 
 TEST(TextWriter, AFullDiskFailsAtCloseAndTheFileIsClosed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full, and Wine cannot make a disk full";
+#endif
     TextWriter writer;
     writer.open("/dev/full");
     writer.writeLine("does not fit");
@@ -149,8 +156,20 @@ TEST(RecordFile, WritesExactlyOneRecordAndFailsWhenItDoesNotFit)
     test::writeFile(folder / "r.bin", std::string(500, 'z'));
     writeSingleRecordFile(systemFileSystem(), folder / "r.bin", std::string("\0\x01\xff", 3));
     EXPECT_EQ(test::readFile(folder / "r.bin"), std::string("\0\x01\xff", 3));
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full, and Wine cannot make a disk full";
+#else
     EXPECT_EQ(test::ioErrorCodeOf([] { writeSingleRecordFile(systemFileSystem(), "/dev/full", "abc"); }), io_code::kDiskFull);
+#endif
 }
+
+// A name longer than the system takes: POSIX says ENAMETOOLONG (3 here);
+// Windows refuses it before looking for it, with its own code 206.
+#ifdef _WIN32
+constexpr int kNameTooLong = 206;
+#else
+constexpr int kNameTooLong = io_code::kInvalidFilename;
+#endif
 
 struct OpenFailureCase {
     const char* name;
@@ -166,7 +185,7 @@ TEST_P(OpenFailures, GiveTheirCode)
 {
     TempFolder folder;
     test::writeFile(folder / "file", "x");
-    ::mkdir((folder / "dir").c_str(), 0777);
+    std::filesystem::create_directory(folder / "dir");
     const std::string path = folder / GetParam().relativePath;
     const int code = test::ioErrorCodeOf([&] {
         if (GetParam().forWriting) {
@@ -189,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"ReadMissingFile", false, "missing", io_code::kFileNotFound},
         {"ReadInMissingFolder", false, "nofolder/missing", io_code::kInvalidFilename},
         {"ReadUnderAFile", false, "file/missing", io_code::kInvalidFilename},
-        {"ReadNameTooLong", false, std::string(300, 'n'), io_code::kInvalidFilename},
+        {"ReadNameTooLong", false, std::string(300, 'n'), kNameTooLong},
         {"ReadAFolder", false, "dir", io_code::kAccessDenied},
         {"ReadWindowsFolder", false, "C:\\Eudora\\_spam.mbx", io_code::kInvalidFilename},
         {"WriteInMissingFolder", true, "nofolder/new", io_code::kInvalidFilename},
@@ -202,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileNames, ABackslashActsAsTheFolderSeparator)
 {
     TempFolder folder;
-    ::mkdir((folder / "sub").c_str(), 0777);
+    std::filesystem::create_directory(folder / "sub");
     TextWriter writer;
     writer.open(folder.path() + "sub\\" + "made.txt");
     writer.writeLine("here");
@@ -213,7 +232,15 @@ TEST(FileNames, ABackslashActsAsTheFolderSeparator)
 }
 
 // Sharing with other programs: readers exclude writers, writers exclude
-// everyone, the record file excludes no one.
+// everyone, the record file excludes no one. A record file opened beside a
+// program writing the file is refused on Windows all the same, as that
+// program did not share writing; POSIX has no such refusal.
+#ifdef _WIN32
+constexpr int kRecordFileBesideAWriter = io_code::kSharingViolation;
+#else
+constexpr int kRecordFileBesideAWriter = 0;
+#endif
+
 TEST(Sharing, ALockHeldByAnotherProgramRefusesWith32)
 {
     TempFolder folder;
@@ -224,7 +251,8 @@ TEST(Sharing, ALockHeldByAnotherProgramRefusesWith32)
         ASSERT_TRUE(writerElsewhere.holding());
         EXPECT_EQ(test::ioErrorCodeOf([&] { TextReader r; r.open(path); }), io_code::kSharingViolation);
         EXPECT_EQ(test::ioErrorCodeOf([&] { TextWriter w; w.open(path); }), io_code::kSharingViolation);
-        EXPECT_EQ(test::ioErrorCodeOf([&] { writeSingleRecordFile(systemFileSystem(), folder / "held.txt", "r"); }), 0);
+        EXPECT_EQ(test::ioErrorCodeOf([&] { writeSingleRecordFile(systemFileSystem(), folder / "held.txt", "r"); }),
+                  kRecordFileBesideAWriter);
     }
     test::writeFile(path, "held\n");
     {
@@ -237,6 +265,8 @@ TEST(Sharing, ALockHeldByAnotherProgramRefusesWith32)
     EXPECT_EQ(test::readFile(path), "held\n");
 }
 
+#ifndef _WIN32
+// Permissions and limits of POSIX, made in a child process.
 TEST(HostFailures, AccessRefused)
 {
     TempFolder folder;
@@ -267,6 +297,7 @@ TEST(HostFailures, TooManyOpenFiles)
     });
     EXPECT_EQ(manyFilesCode, io_code::kTooManyOpenFiles);
 }
+#endif
 
 struct MessageCase {
     int code;

@@ -1,0 +1,35 @@
+// Holds a file as another program would, for the tests on Windows:
+//
+//   hold_file write <path>   open for writing, others may read (a program writing it)
+//   hold_file read <path>    open for reading, others may read (a program reading it)
+//
+// Writes "y" to its standard output once it holds the file ("n" when it could
+// not), then holds it until its standard input is closed.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD count = 0;
+    if (argc != 3) {
+        ::WriteFile(out, "n", 1, &count, nullptr);
+        return 2;
+    }
+    const bool writing = std::strcmp(argv[1], "write") == 0;
+    const HANDLE file = ::CreateFileA(argv[2], writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool holding = file != INVALID_HANDLE_VALUE;
+    ::WriteFile(out, holding ? "y" : "n", 1, &count, nullptr);
+    char ignored;
+    while (::ReadFile(in, &ignored, 1, &count, nullptr) && count > 0) {
+    }
+    if (holding)
+        ::CloseHandle(file);
+    return holding ? 0 : 1;
+}
