@@ -8,13 +8,19 @@
 #include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleHints>
 #include <QVBoxLayout>
+#include <QValidator>
+#include <QWindow>
 
+#include <chrono>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -70,17 +76,83 @@ struct ControlOf<Control* TForm1::*> {
     using type = Control;
 };
 
-// Folder values are bytes; the edit boxes show them in the encoding of file
-// names.
+// The title's version and the count caption, in the encoding of file names.
 QString fromBytes(const std::string& bytes)
 {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
-std::string toBytes(const QString& text)
+// Holds the bytes of a folder edit box to the length of a folder value: an
+// edit that would make them longer keeps only as many of the characters it
+// puts in as fit, so that what the edit box shows is what is stored and used.
+// The bytes are counted as FolderText keeps them, which is not the length of
+// the text in UTF-8 where the folder holds bytes that are not UTF-8.
+class FolderLengthValidator : public QValidator {
+public:
+    FolderLengthValidator(const corvinel::FolderText& folder, QObject* parent) : QValidator(parent), m_folder(folder) {}
+
+    State validate(QString& input, int& pos) const override
+    {
+        const corvinel::FolderText::Fitted fitted =
+            m_folder.fit(input.toStdU32String(), corvinel::kFolderValueMaxLength);
+        if (fitted.cut) {
+            input = QString::fromStdU32String(fitted.text);
+            pos = int(QString::fromStdU32String(fitted.text.substr(0, fitted.insertEnd)).size());
+        }
+        return Acceptable;
+    }
+
+private:
+    const corvinel::FolderText& m_folder;
+};
+
+// Mouse, keyboard, touch and pen input, which can press a control.
+bool isInputEvent(QEvent::Type type)
 {
-    return QFile::encodeName(text).toStdString();
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
 }
+
+// Drops the mouse and keyboard input to one window for as long as it lives,
+// whether it is delivered to the window itself or to one of its controls.
+class InputDropper : public QObject {
+public:
+    explicit InputDropper(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~InputDropper() override { qApp->removeEventFilter(this); }
+    InputDropper(const InputDropper&) = delete;
+    InputDropper& operator=(const InputDropper&) = delete;
+
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (!isInputEvent(event->type()))
+            return false;
+        if (auto* widget = qobject_cast<QWidget*>(receiver))
+            return widget->window() == m_window;
+        if (auto* window = qobject_cast<QWindow*>(receiver))
+            return window == m_window->windowHandle();
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
 
 void setLabelCaption(QLabel* label, const QString& caption)
 {
@@ -140,10 +212,12 @@ private:
 
 }  // namespace
 
-TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError, QWidget* parent)
+TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError,
+               corvinel::FileSystem& fileSystem, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                           | Qt::WindowCloseButtonHint),
       m_settings(settings),
+      m_fileSystem(fileSystem),
       m_programPath(std::move(programPath)),
       m_presentError(presentError ? std::move(presentError) : ErrorPresenter(showErrorBox))
 {
@@ -180,8 +254,20 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
     resize(kWindowOuterSize);
     new OuterSizeKeeper(this);
 
-    connect(btnExtractEmailMessages, &QPushButton::clicked, this, &TForm1::btnExtractEmailMessagesClick);
-    connect(btnExit, &QPushButton::clicked, this, &TForm1::btnExitClick);
+    // The edit boxes start with their design text, which is plain ASCII.
+    m_mailboxFolder = corvinel::FolderText(eEudoraSpamMailboxLocation->text().toStdString());
+    m_reportFolder = corvinel::FolderText(eSpamcopReportingFileLocation->text().toStdString());
+    for (auto [edit, folder] : {std::pair(eEudoraSpamMailboxLocation, &m_mailboxFolder),
+                                std::pair(eSpamcopReportingFileLocation, &m_reportFolder)}) {
+        edit->setValidator(new FolderLengthValidator(*folder, edit));
+        connect(edit, &QLineEdit::textChanged, this,
+                [folder = folder](const QString& text) { folder->setShown(text.toStdU32String()); });
+    }
+
+    for (QPushButton* button : {btnExtractEmailMessages, btnExit}) {
+        connect(button, &QPushButton::clicked, this, [this, button] { dispatchClick(button); });
+        button->installEventFilter(this);
+    }
     connect(qApp, &QApplication::focusChanged, this, &TForm1::dispatchFocusChange);
 
     FormCreate();
@@ -241,30 +327,38 @@ void TForm1::FormCreate()
         showIoError(error);
         return;
     }
-    eEudoraSpamMailboxLocation->setText(fromBytes(m_settings.folders().EudoraSpamMailboxLocation));
-    eSpamcopReportingFileLocation->setText(fromBytes(m_settings.folders().SpamcopReportingFileLocation));
+    showFolder(eEudoraSpamMailboxLocation, m_mailboxFolder, m_settings.folders().EudoraSpamMailboxLocation);
+    showFolder(eSpamcopReportingFileLocation, m_reportFolder, m_settings.folders().SpamcopReportingFileLocation);
+}
+
+void TForm1::showFolder(QLineEdit* edit, corvinel::FolderText& text, const std::string& bytes)
+{
+    // The bytes first, so that the text set next is the one they show and
+    // changes none of them.
+    text = corvinel::FolderText(bytes);
+    edit->setText(QString::fromStdU32String(text.shown()));
 }
 
 void TForm1::eEudoraSpamMailboxLocationExit()
 {
-    m_settings.storeMailboxEditText(toBytes(eEudoraSpamMailboxLocation->text()));
+    m_settings.storeMailboxEditText(m_mailboxFolder.bytes());
 }
 
 void TForm1::eSpamcopReportingFileLocationExit()
 {
-    m_settings.storeReportEditText(toBytes(eSpamcopReportingFileLocation->text()));
+    m_settings.storeReportEditText(m_reportFolder.bytes());
 }
 
 void TForm1::btnExtractEmailMessagesClick()
 {
-    const std::string mailboxText = toBytes(eEudoraSpamMailboxLocation->text());
-    const std::string reportText = toBytes(eSpamcopReportingFileLocation->text());
     try {
         const BusyCursor busy;
         corvinel::extractEmailMessages(m_settings.folders(),
-                                       {mailboxText, reportText, [this](const std::string& caption) {
+                                       {m_mailboxFolder.bytes(), m_reportFolder.bytes(),
+                                        [this](const std::string& caption) {
                                             setLabelCaption(lblMessageCount, fromBytes(caption));
-                                        }});
+                                        }},
+                                       m_fileSystem);
     } catch (const corvinel::IoError& error) {
         showIoError(error);
     }
@@ -281,16 +375,78 @@ void TForm1::btnExitClick()
     close();
 }
 
-void TForm1::dispatchFocusChange(QWidget* old, QWidget* now)
+void TForm1::dispatchFocusChange(QWidget* /*old*/, QWidget* now)
 {
-    // Losing the focus to nothing (the window was deactivated) or to another
-    // window (the error box, another program) is no exit from the edit box.
-    if (!now || now->window() != this)
-        return;
-    if (old == eEudoraSpamMailboxLocation)
+    // Where the focus came from does not matter: after the window was
+    // inactive it comes from nothing, and the edit box that had it last is
+    // still the one left.
+    if (now && now->window() == this)
+        focusMovedTo(now);
+}
+
+void TForm1::focusMovedTo(QWidget* control)
+{
+    using corvinel::FocusControl;
+    std::optional<FocusControl> left;
+    if (control == eEudoraSpamMailboxLocation)
+        left = m_editBoxExits.focusMovedTo(FocusControl::MailboxEditBox);
+    else if (control == eSpamcopReportingFileLocation)
+        left = m_editBoxExits.focusMovedTo(FocusControl::ReportEditBox);
+    else if (control == btnExtractEmailMessages)
+        left = m_editBoxExits.focusMovedTo(FocusControl::ExtractButton);
+    else if (control == btnExit)
+        left = m_editBoxExits.focusMovedTo(FocusControl::ExitButton);
+    if (left == FocusControl::MailboxEditBox)
         eEudoraSpamMailboxLocationExit();
-    else if (old == eSpamcopReportingFileLocation)
+    else if (left == FocusControl::ReportEditBox)
         eSpamcopReportingFileLocationExit();
+}
+
+void TForm1::dispatchClick(QPushButton* button)
+{
+    // A click gives the button the focus. In an inactive window Qt moves the
+    // focus without telling (no focusChanged), so the move is made known here,
+    // before the handler runs; a later focusChanged to the same button finds
+    // nothing more to leave.
+    focusMovedTo(button);
+    if (button == btnExit)
+        btnExitClick();
+    else
+        runExtraction();
+}
+
+void TForm1::runExtraction()
+{
+    using Clock = corvinel::RunGuard::Clock;
+    const auto doubleClickInterval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    if (!m_runGuard.startRun(Clock::now(), doubleClickInterval))
+        return;
+    {
+        const InputDropper dropper(this);
+        btnExtractEmailMessagesClick();
+        // The event loop stood still during the run; clicks and keys the
+        // person made meanwhile are waiting, and would be handled now as if
+        // made after the run: a second run would sweep this run's reports
+        // and find the mailbox empty. They are delivered here, and dropped.
+        QCoreApplication::processEvents();
+    }
+    m_runGuard.runEnded(Clock::now());
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return or Enter on a focused button presses it, as Space does. Qt's
+    // push buttons do this only as a dialog's default button. A key held down
+    // presses it once.
+    if (event->type() == QEvent::KeyPress && (watched == btnExtractEmailMessages || watched == btnExit)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!key->isAutoRepeat())
+                static_cast<QPushButton*>(watched)->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::showIoError(const corvinel::IoError& error)

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "app/EditBoxExits.h"
+#include "app/FolderText.h"
+#include "app/RunGuard.h"
+#include "textfile/FileSystem.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -31,9 +36,10 @@ public:
     // Builds the window and its controls and runs FormCreate. `settings` holds
     // the stored folders for the whole run; `programPath` is the program's own
     // file, which gives the version in the title and the error box's title;
-    // `presentError` shows the error box (by default a modal QMessageBox).
+    // `presentError` shows the error box (by default a modal QMessageBox);
+    // the Extract action works on the files of `fileSystem`.
     TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError = {},
-           QWidget* parent = nullptr);
+           corvinel::FileSystem& fileSystem = corvinel::systemFileSystem(), QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The controls, each with the object name of its member; their places,
@@ -55,8 +61,9 @@ public:
     // Runs the Extract action with the stored folders and the texts of both
     // edit boxes, under a busy cursor; shows the count in lblMessageCount.
     void btnExtractEmailMessagesClick();
-    // Store the text of their edit box as the stored folder, when the focus
-    // moves from that edit box to another control of this window.
+    // Store the folder of their edit box (the bytes its text stands for, see
+    // FolderText) as the stored folder, when the edit box counts as left (see
+    // EditBoxExits).
     void eEudoraSpamMailboxLocationExit();
     void eSpamcopReportingFileLocationExit();
     // Start-up: settings defaults, the title with the program's file version,
@@ -64,14 +71,34 @@ public:
     // shows the error box and leaves the edit boxes at their design text.
     void FormCreate();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    // Runs an edit box's exit handler when the focus moves from it to another
-    // control of this window, not when the window loses activation.
+    // Turns a move of the application's focus into focusMovedTo when the
+    // focus arrives in this window; a move to another window, or to nothing,
+    // is no exit from an edit box.
     void dispatchFocusChange(QWidget* old, QWidget* now);
+    // The focus moved to `control` of this window: runs the exit handler of
+    // the edit box this leaves, if any.
+    void focusMovedTo(QWidget* control);
+    // A click on a button: the focus moves to it first, then its handler
+    // runs. A click on "Extract e-mail messages" starts a run only as the
+    // RunGuard allows; input the person made during the run is dropped.
+    void dispatchClick(QPushButton* button);
+    void runExtraction();
+    // Shows a folder value in its edit box.
+    void showFolder(QLineEdit* edit, corvinel::FolderText& text, const std::string& bytes);
     void showIoError(const corvinel::IoError& error);
     void createControls();
 
     corvinel::Settings& m_settings;
+    corvinel::FileSystem& m_fileSystem;
+    corvinel::RunGuard m_runGuard;
+    corvinel::EditBoxExits m_editBoxExits;
+    // The folders the two edit boxes show, with their bytes.
+    corvinel::FolderText m_mailboxFolder;
+    corvinel::FolderText m_reportFolder;
     std::string m_programPath;
     ErrorPresenter m_presentError;
     QScrollArea* m_scrollArea;

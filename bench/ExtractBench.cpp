@@ -19,6 +19,7 @@
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
 #include "extract/MailboxSplitter.h"
+#include "textfile/ForwardingFileSystem.h"
 #include "textfile/IoError.h"
 
 #include <cerrno>
@@ -44,28 +45,45 @@ double secondsSince(Clock::time_point start)
 }
 
 // The host's file system, with the flush to stable storage either timed or
-// left out, and the truncation of files (the emptied mailbox) timed.
-class MeasuredFileSystem final : public FileSystem {
+// left out (the background flush as well), and the truncation of files (the
+// emptied mailbox) timed. The flush time is what the action waits for: the
+// end of the background flush and the final flush.
+class MeasuredFileSystem final : public corvinel::ForwardingFileSystem {
 public:
     explicit MeasuredFileSystem(bool flushes) : m_flushes(flushes) {}
     double flushSeconds() const { return m_flushSeconds; }
     double truncateSeconds() const { return m_truncateSeconds; }
 
-    int open(const std::string& path, OpenMode mode, Handle& handle) override { return m_host.open(path, mode, handle); }
-    int read(Handle h, char* buffer, std::size_t capacity, std::size_t& count) override { return m_host.read(h, buffer, capacity, count); }
-    int write(Handle h, const char* data, std::size_t size) override { return m_host.write(h, data, size); }
-    int stamp(Handle h, Stamp& stamp) override { return m_host.stamp(h, stamp); }
-    int flush(Handle h) override { return m_host.flush(h); }
-    int close(Handle h) override { return m_host.close(h); }
-    bool fileExists(const std::string& path) override { return m_host.fileExists(path); }
-    bool removeFile(const std::string& path) override { return m_host.removeFile(path); }
-    int replaceFile(const std::string& from, const std::string& to) override { return m_host.replaceFile(from, to); }
-
     int truncate(Handle h, std::uint64_t size) override
     {
         const Clock::time_point start = Clock::now();
-        const int code = m_host.truncate(h, size);
+        const int code = m_inner.truncate(h, size);
         m_truncateSeconds += secondsSince(start);
+        return code;
+    }
+
+    int startStorageFlush(const std::string& folder, Handle& flusher) override
+    {
+        if (!m_flushes) {
+            flusher = kNoFlusher;
+            return 0;
+        }
+        const int code = m_inner.startStorageFlush(folder, flusher);
+        if (code == 0)
+            m_flusher = flusher;
+        return code;
+    }
+
+    int close(Handle h) override
+    {
+        if (h == kNoFlusher)
+            return 0;
+        if (h != m_flusher)
+            return m_inner.close(h);
+        m_flusher = kNoFlusher;
+        const Clock::time_point start = Clock::now();
+        const int code = m_inner.close(h);
+        m_flushSeconds += secondsSince(start);
         return code;
     }
 
@@ -74,14 +92,15 @@ public:
         if (!m_flushes)
             return 0;
         const Clock::time_point start = Clock::now();
-        const int code = m_host.flushStorage(folder);
+        const int code = m_inner.flushStorage(folder);
         m_flushSeconds += secondsSince(start);
         return code;
     }
 
 private:
-    FileSystem& m_host = corvinel::systemFileSystem();
+    static constexpr Handle kNoFlusher = -2;
     bool m_flushes;
+    Handle m_flusher = kNoFlusher;
     double m_flushSeconds = 0;
     double m_truncateSeconds = 0;
 };

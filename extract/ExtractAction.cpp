@@ -2,6 +2,7 @@
 #include "extract/MailboxNames.h"
 #include "extract/MailboxSplitter.h"
 #include "extract/SpamMailboxReset.h"
+#include "textfile/FolderLock.h"
 
 #include <optional>
 
@@ -16,12 +17,17 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
 {
     std::uint64_t MessageCount = 0;
     std::optional<FileSystem::Stamp> splitStamp;
+    // From the sweep to the end of the reset the report folder is this run's
+    // alone: another copy of the program would sweep away the reports just
+    // written and write its own in their place.
+    std::optional<FolderLock> reportFolderLock;
 
     // The mailbox is looked for in the stored folder before the edit boxes
     // are read again.
     if (fileSystem.fileExists(MailboxName(folders.EudoraSpamMailboxLocation))) {
         folders.EudoraSpamMailboxLocation = toFolderValue(inputs.mailboxEditText);
         folders.SpamcopReportingFileLocation = toFolderValue(inputs.reportEditText);
+        reportFolderLock.emplace(fileSystem, folderOf(ReportFileName(folders.SpamcopReportingFileLocation, 1)));
         sweepOldReportFiles(fileSystem, folders.SpamcopReportingFileLocation);
         const SplitResult split = splitMailbox(fileSystem, MailboxName(folders.EudoraSpamMailboxLocation),
                                                folders.SpamcopReportingFileLocation);

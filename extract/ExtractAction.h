@@ -25,7 +25,9 @@ struct ExtractInputs {
 //  1. when the stored mailbox folder holds no "_spam.mbx", the count stays 0
 //     and steps 2 to 4 are skipped;
 //  2. both stored folders are set from the edit-box texts (cut to 255);
-//  3. the report files of an earlier run are swept away;
+//  3. the report folder is held for this run alone until the end (32 when
+//     another copy of the program holds it), and the report files of an
+//     earlier run are swept away;
 //  4. the mailbox is split into one report file per message, flushed to
 //     stable storage;
 //  5. the count caption is shown;

@@ -1,6 +1,7 @@
 #include "extract/MailboxSplitter.h"
 #include "extract/MailboxNames.h"
 #include "textfile/OpenFile.h"
+#include "textfile/StorageFlush.h"
 #include "textfile/TextReader.h"
 #include "textfile/TextWriter.h"
 
@@ -23,6 +24,7 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
     SplitResult result;
     TextReader MailboxFile(fileSystem);
     TextWriter ReportFile(fileSystem);
+    StorageFlush reportsFlush(fileSystem);
     MailboxFile.open(mailboxPath);
     result.mailboxStamp = MailboxFile.stamp();
 
@@ -38,6 +40,10 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
             ReportFile.close();
             ++MessageCount;
             ReportFile.open(ReportFileName(reportFolder, MessageCount));
+            // Once the report folder has proved writable, finished reports
+            // go to stable storage while later ones are being written.
+            if (MessageCount == 1)
+                reportsFlush.start(folderOf(ReportFileName(reportFolder, 1)));
             // The line after a separator is the message's first line whatever
             // it holds (an empty line when the input has ended).
             MailboxFile.copyRestOfLine(ReportFile);
@@ -59,8 +65,7 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
     MailboxFile.close();
 
     // Every report must be on stable storage before the mailbox may be emptied.
-    if (MessageCount > 0)
-        throwIfFailed(fileSystem.flushStorage(folderOf(ReportFileName(reportFolder, 1))));
+    reportsFlush.finish();
     return result;
 }
 

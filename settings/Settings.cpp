@@ -1,8 +1,6 @@
 #include "settings/Settings.h"
-#include "textfile/IoError.h"
-#include "textfile/OpenFile.h"
+#include "textfile/SaveFile.h"
 #include "textfile/TextReader.h"
-#include "textfile/TextWriter.h"
 
 namespace corvinel {
 
@@ -33,31 +31,11 @@ void Settings::load()
 
 void Settings::save() const
 {
-    // A settings file that exists must be ours to write, as if it were
-    // rewritten in place: this refuses a read-only file (5) or one another
-    // program holds (32) before anything is written.
-    OpenFile oldFile(m_fileSystem);
-    if (m_fileSystem.fileExists(m_iniFileName))
-        oldFile.open(m_iniFileName, FileSystem::OpenMode::WriteKeep);
-
-    // The new content goes beside the old file and replaces it only when it
-    // is complete and on disk, so a full disk cannot leave an empty file.
-    const std::string newFileName = m_iniFileName + ".new";
-    try {
-        TextWriter ReportFile(m_fileSystem);
-        ReportFile.open(newFileName);
-        ReportFile.writeLine(m_folders.EudoraSpamMailboxLocation);
-        ReportFile.writeLine(m_folders.SpamcopReportingFileLocation);
-        ReportFile.flushToStorage();
-        ReportFile.close();
-        // Closed before the replacement, which is the last step: a save that
-        // reports a failure has always left the old file in place.
-        oldFile.close();
-        throwIfFailed(m_fileSystem.replaceFile(newFileName, m_iniFileName));
-    } catch (const IoError&) {
-        m_fileSystem.removeFile(newFileName);
-        throw;
-    }
+    SaveFile ReportFile(m_fileSystem);
+    ReportFile.open(m_iniFileName);
+    ReportFile.writeLine(m_folders.EudoraSpamMailboxLocation);
+    ReportFile.writeLine(m_folders.SpamcopReportingFileLocation);
+    ReportFile.commit();
 }
 
 void Settings::storeMailboxEditText(std::string_view text)

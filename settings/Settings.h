@@ -35,9 +35,11 @@ public:
 
     // Writes both folders, exactly as stored, as the two lines of IniFileName.
     // The new content is written beside the old file and takes its place only
-    // when complete, so a failure leaves the old file as it was. Fails with
-    // the open, write and close codes of FileSystem.h (5 when the file or the
-    // current directory may not be written, 101, 32, ...).
+    // when complete, so a failure leaves the old file as it was; the file
+    // keeps its permissions, and a settings file that is a symbolic link
+    // stays one, its target replaced. Fails with the open, write and close
+    // codes of FileSystem.h (5 when the file or the current directory may not
+    // be written, 101, 32, ...).
     void save() const;
 
     // What an edit box's text becomes when it loses the focus.

@@ -25,6 +25,10 @@ public:
         ReadShared,
         // Create or replace a file, empty, for writing. Nobody else may have it
         // open; fails with 32 otherwise. The file is emptied only once it is ours.
+        // What is replaced is the name: a symbolic link, a file that shares its
+        // contents with another name (a hard link) or anything else that is not
+        // a plain file is removed and a new file made in its place, so a write
+        // never reaches a file through another name.
         WriteReplace,
         // Open or create a file for writing without emptying it, sharing as
         // WriteReplace. For changes that must look at the file first.
@@ -33,6 +37,12 @@ public:
         // everyone: no lock is taken.
         RecordReplace,
     };
+    // ReadShared, WriteKeep and RecordReplace open only plain files (a symbolic
+    // link to one is fine): a folder, pipe, socket or device fails with 5 at
+    // once, without waiting for a peer and without being changed.
+    //
+    // A name holding a NUL byte names no file, on every call: opening it fails
+    // with 3, it never exists and deleting it deletes nothing.
 
     // Identity, size and modification time of an open file: whether another
     // program changed the file between two looks.
@@ -61,6 +71,12 @@ public:
     // folder part of a formed file name: "" is the current directory) to
     // stable storage, in one call for any number of files.
     virtual int flushStorage(const std::string& folder) = 0;
+    // Starts putting what is written under `folder` on stable storage in the
+    // background, while the caller goes on writing, so that the final
+    // flushStorage() has little left to do. It goes on until close(flusher),
+    // which stops it and reports the first failure it met (the codes of
+    // flushStorage). Fails with the codes of flushStorage when it cannot start.
+    virtual int startStorageFlush(const std::string& folder, Handle& flusher) = 0;
     // Closes the handle in every case; a failure reports what the close found.
     virtual int close(Handle handle) = 0;
 
@@ -68,8 +84,22 @@ public:
     virtual bool fileExists(const std::string& path) = 0;
     // Deletes a file; whether it worked is the caller's to ignore or not.
     virtual bool removeFile(const std::string& path) = 0;
-    // Puts `from` in the place of `to`, replacing it in one step.
+    // Puts `from` in the place of `to`, replacing it in one step. The file put
+    // there keeps the permissions of the file it replaces (and its owner,
+    // where the program may set it). A symbolic link at `to` is itself
+    // replaced: callers that mean the file behind it ask finalName() first.
     virtual int replaceFile(const std::string& from, const std::string& to) = 0;
+    // The name of the file that `path` finally leads to: `path` itself unless
+    // its last part is a symbolic link, whose target is followed (a relative
+    // one from the link's folder), link after link. A name that leads nowhere
+    // further is given as it is.
+    virtual std::string finalName(const std::string& path) = 0;
+
+    // Holds `folder` (the folder part of a formed file name: "" is the current
+    // directory) for this program alone until close(handle): another copy of
+    // the program that asks for it meanwhile gets 32. Nothing is created in
+    // the folder. A folder that does not exist gives 2 or 3.
+    virtual int lockFolder(const std::string& folder, Handle& handle) = 0;
 };
 
 // The host's own file system (POSIX on Linux).

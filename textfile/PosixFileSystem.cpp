@@ -7,8 +7,17 @@
 #include "textfile/FileSystem.h"
 #include "textfile/IoError.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,28 +99,175 @@ int openRetrying(const std::string& hostName, int flags)
     return fd;
 }
 
+// The host cuts a name at its first NUL byte, so such a name would reach
+// another file: it names none.
+bool holdsNul(const std::string& path)
+{
+    return path.find('\0') != std::string::npos;
+}
+
+// A plain file that no other name shares: the only kind WriteReplace writes
+// into in place.
+bool isPlainUnsharedFile(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && info.st_nlink <= 1;
+}
+
+// A name that WriteReplace takes away and makes anew: a symbolic link (never
+// followed) or a plain file that shares its contents with another name.
+bool isNameToReplace(const struct stat& info)
+{
+    return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink > 1);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens `name` for writing as WriteReplace asks: a new file where none is,
+// the existing plain file when it is one with no other name, and a new file in
+// place of a link (removed, never followed). A folder, pipe, socket or device
+// is refused as it is. Gives the descriptor and whether the file was made
+// here; -1 with errno on failure.
+int openForReplacing(const std::string& name, bool& created)
+{
+    const int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    // Another program may remove or make the name between our looks; a few
+    // turns settle it, after which the last error stands.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Most files written are new: one made by O_EXCL is empty and plain.
+        // O_EXCL never follows a symbolic link, not even a dangling one.
+        int fd = openRetrying(name, createFlags);
+        if (fd >= 0) {
+            created = true;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+
+        struct stat found {};
+        if (::lstat(name.c_str(), &found) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return -1;
+        }
+        if (isNameToReplace(found)) {
+            if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+                return -1;
+            continue;
+        }
+        if (!S_ISREG(found.st_mode)) {
+            errno = S_ISDIR(found.st_mode) ? EISDIR : EACCES;
+            return -1;
+        }
+        // O_NONBLOCK: should the name have become a pipe since the look, the
+        // open does not wait for a reader; the look below then refuses it.
+        fd = openRetrying(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ELOOP || errno == ENXIO)
+                continue;
+            return -1;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        if (sameFile(found, opened) && isPlainUnsharedFile(opened)) {
+            ::fcntl(fd, F_SETFL, 0);
+            created = false;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EAGAIN;  // the name kept changing under us: held by another program
+    return -1;
+}
+
+// Flushes one file system again and again on a thread of its own, a short
+// pause after each flush, until stopped: the kernel then writes finished
+// files out while the program is still writing later ones, and the final
+// flush only waits for the last few.
+class BackgroundFlusher {
+public:
+    static constexpr std::chrono::milliseconds kPause{15};
+
+    // Takes over `folderFd`, an open descriptor of a folder on that file system.
+    explicit BackgroundFlusher(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}
+    BackgroundFlusher(const BackgroundFlusher&) = delete;
+    BackgroundFlusher& operator=(const BackgroundFlusher&) = delete;
+
+    // Ends the thread after its current flush and gives the first failure
+    // any of its flushes met. Errors of a file system's write-back are told
+    // once to each descriptor that flushes it, so what this thread was told
+    // is told again here, not lost.
+    int stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        ::close(m_folderFd);
+        return m_firstFailure;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (m_wake.wait_for(lock, kPause, [this] { return m_stopping; }))
+                return;
+            lock.unlock();
+            const int code = ::syncfs(m_folderFd) == 0 ? 0 : codeFromErrno(errno);
+            lock.lock();
+            if (m_firstFailure == 0)
+                m_firstFailure = code;
+        }
+    }
+
+    int m_folderFd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    int m_firstFailure = 0;
+    std::thread m_thread;  // last: it starts once everything above is set
+};
+
+int openFolder(const std::string& hostFolder)
+{
+    return openRetrying(hostFolder.empty() ? "." : hostFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     int open(const std::string& path, OpenMode mode, Handle& handle) override
     {
+        if (holdsNul(path))
+            return io_code::kInvalidFilename;
         const std::string name = hostPath(path);
-        int flags = O_CLOEXEC;
-        switch (mode) {
-        case OpenMode::ReadShared: flags |= O_RDONLY; break;
-        case OpenMode::WriteReplace:
-        case OpenMode::WriteKeep: flags |= O_WRONLY | O_CREAT; break;
-        case OpenMode::RecordReplace: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-        }
-        // Most files written are new: one made here by O_EXCL is empty and no
-        // folder, so it needs no look before it is locked.
         bool created = false;
         int fd;
         if (mode == OpenMode::WriteReplace) {
-            fd = openRetrying(name, flags | O_EXCL);
-            created = fd >= 0;
-            if (!created && errno == EEXIST)
-                fd = openRetrying(name, flags);
+            fd = openForReplacing(name, created);
         } else {
+            // Only plain files are opened here. The look before the open spares
+            // a pipe or device the open itself; O_NONBLOCK keeps one that
+            // appears between the two from holding the open up.
+            struct stat before {};
+            if (::stat(name.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+                return io_code::kAccessDenied;
+            int flags = O_CLOEXEC | O_NONBLOCK;
+            switch (mode) {
+            case OpenMode::ReadShared: flags |= O_RDONLY; break;
+            case OpenMode::WriteKeep: flags |= O_WRONLY | O_CREAT; break;
+            default: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+            }
             fd = openRetrying(name, flags);
         }
         if (fd < 0)
@@ -121,8 +277,10 @@ public:
         struct stat info {};  // all 0, an empty file, for one made here
         if (!created && ::fstat(fd, &info) != 0)
             code = codeFromErrno(errno);
-        else if (S_ISDIR(info.st_mode))
+        else if (!created && !S_ISREG(info.st_mode))
             code = io_code::kAccessDenied;
+        else if (mode != OpenMode::WriteReplace && ::fcntl(fd, F_SETFL, 0) != 0)
+            code = codeFromErrno(errno);
         else if (mode == OpenMode::ReadShared)
             code = lockWholeFile(fd, F_RDLCK);
         else if (mode != OpenMode::RecordReplace)
@@ -192,8 +350,9 @@ public:
 
     int flushStorage(const std::string& folder) override
     {
-        const std::string name = hostPath(folder);
-        const int fd = ::open(name.empty() ? "." : name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        const int fd = openFolder(hostPath(folder));
         if (fd < 0)
             return codeFromErrno(errno);
         // syncfs reports write-back errors of the whole file system since
@@ -203,8 +362,36 @@ public:
         return code;
     }
 
+    int startStorageFlush(const std::string& folder, Handle& flusher) override
+    {
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        const int fd = openFolder(hostPath(folder));
+        if (fd < 0)
+            return codeFromErrno(errno);
+        const std::lock_guard<std::mutex> lock(m_flushersMutex);
+        m_flushers.emplace(fd, std::make_unique<BackgroundFlusher>(fd));
+        m_flusherCount.fetch_add(1);
+        flusher = fd;
+        return 0;
+    }
+
     int close(Handle handle) override
     {
+        if (m_flusherCount.load() != 0) {
+            std::unique_ptr<BackgroundFlusher> flusher;
+            {
+                const std::lock_guard<std::mutex> lock(m_flushersMutex);
+                const auto found = m_flushers.find(handle);
+                if (found != m_flushers.end()) {
+                    flusher = std::move(found->second);
+                    m_flushers.erase(found);
+                    m_flusherCount.fetch_sub(1);
+                }
+            }
+            if (flusher)
+                return flusher->stop();
+        }
         // Linux releases the descriptor even when close fails, so it is never retried.
         if (::close(handle) == 0 || errno == EINTR)
             return 0;
@@ -214,15 +401,77 @@ public:
     bool fileExists(const std::string& path) override
     {
         struct stat info {};
-        return ::stat(hostPath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+        return !holdsNul(path) && ::stat(hostPath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
     }
 
-    bool removeFile(const std::string& path) override { return ::unlink(hostPath(path).c_str()) == 0; }
+    bool removeFile(const std::string& path) override
+    {
+        return !holdsNul(path) && ::unlink(hostPath(path).c_str()) == 0;
+    }
 
     int replaceFile(const std::string& from, const std::string& to) override
     {
-        return ::rename(hostPath(from).c_str(), hostPath(to).c_str()) == 0 ? 0 : codeFromErrno(errno);
+        if (holdsNul(from) || holdsNul(to))
+            return io_code::kInvalidFilename;
+        const std::string fromName = hostPath(from);
+        const std::string toName = hostPath(to);
+        // The new file takes over what the old one allowed and to whom. Its
+        // owner can be given only by a program with the power to do so, and
+        // then it is; otherwise the file stays the saver's own.
+        struct stat old {};
+        if (::lstat(toName.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+            (void)!::chown(fromName.c_str(), old.st_uid, old.st_gid);
+            if (::chmod(fromName.c_str(), old.st_mode & 07777) != 0)
+                return codeFromErrno(errno);
+        }
+        return ::rename(fromName.c_str(), toName.c_str()) == 0 ? 0 : codeFromErrno(errno);
     }
+
+    std::string finalName(const std::string& path) override
+    {
+        if (holdsNul(path))
+            return path;
+        std::string name = hostPath(path);
+        // A loop of links ends where the host would refuse it too.
+        for (int depth = 0; depth < 40; ++depth) {
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+            if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+                break;
+            target.resize(static_cast<std::size_t>(length));
+            name = target.front() == '/' ? target : folderOf(name) + target;
+        }
+        return name;
+    }
+
+    int lockFolder(const std::string& folder, Handle& handle) override
+    {
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        const std::string name = hostPath(folder);
+        const int fd = openFolder(name);
+        if (fd < 0)
+            return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
+        // flock on the folder itself: other copies of the program ask for the
+        // same lock, and nothing needs to be created in the folder for it.
+        int result;
+        do {
+            result = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0 && errno != ENOLCK && errno != EINVAL && errno != EBADF) {
+            const int code = errno == EWOULDBLOCK ? io_code::kSharingViolation : codeFromErrno(errno);
+            ::close(fd);
+            return code;
+        }
+        handle = fd;
+        return 0;
+    }
+
+private:
+    // The background flushers running, by the handle that stops them.
+    std::mutex m_flushersMutex;
+    std::map<Handle, std::unique_ptr<BackgroundFlusher>> m_flushers;
+    std::atomic<int> m_flusherCount{0};
 };
 
 }  // namespace

@@ -12,9 +12,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <set>
+#include <thread>
 
 namespace corvinel {
 
@@ -90,6 +94,74 @@ bool isLinkOrSharedFile(HANDLE file, bool& shared)
     return true;
 }
 
+// A folder as a name the system opens: "" is the current directory, and the
+// separator at the end is left off ("C:\" keeps it, a root needs it).
+std::string folderName(const std::string& folder)
+{
+    std::string name = folder.empty() ? std::string(".") : folder;
+    while (name.size() > 1 && (name.back() == '\\' || name.back() == '/') && name[name.size() - 2] != ':')
+        name.pop_back();
+    return name;
+}
+
+// Flushes the files handed to it, one after the other, on a thread of its
+// own, and closes them; the first failure is kept for stop().
+class BackgroundFlusher {
+public:
+    BackgroundFlusher() : m_thread([this] { run(); }) {}
+    ~BackgroundFlusher() { stop(); }
+    BackgroundFlusher(const BackgroundFlusher&) = delete;
+    BackgroundFlusher& operator=(const BackgroundFlusher&) = delete;
+
+    // Takes over `file`: it is flushed and closed in turn.
+    void add(HANDLE file)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(file);
+        m_changed.notify_one();
+    }
+
+    // Waits until every file handed over is flushed and closed; returns the
+    // first failure met, or 0.
+    int stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+            m_changed.notify_one();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_code;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            const HANDLE file = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            int code = ::FlushFileBuffers(file) ? 0 : lastErrorCode();
+            if (!::CloseHandle(file) && code == 0)
+                code = lastErrorCode();
+            if (code != 0 && m_code == 0)
+                m_code = code;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<HANDLE> m_queue;
+    bool m_stopping = false;
+    int m_code = 0;  // written by the thread only, read after it ended
+    std::thread m_thread;
+};
+
 class WindowsFileSystem final : public FileSystem {
 public:
     int open(const std::string& path, OpenMode mode, Handle& handle) override
@@ -112,7 +184,10 @@ public:
         }
         if (file == INVALID_HANDLE_VALUE)
             return lastErrorCode();
-        return accept(file, handle);
+        const int code = accept(file, handle);
+        if (code == 0 && mode != OpenMode::ReadShared)
+            track(handle, path);
+        return code;
     }
 
     int read(Handle handle, char* buffer, std::size_t capacity, std::size_t& count) override
@@ -188,26 +263,76 @@ public:
     }
 
     // An ordinary user cannot flush a whole volume on Windows, so every file
-    // written is flushed by close() before it is released; by the time this
-    // is asked, the files closed in `folder` are on stable storage already.
-    // NTFS keeps its directory entries in its journal, which each file's
-    // flush writes out too. What remains is to tell whether the folder is
-    // still there to hold them.
+    // written is flushed when it is closed: at once, or by the background
+    // flusher of its folder (startStorageFlush), which close() of the flusher
+    // waits for. By the time this is asked, the files closed in `folder` are
+    // on stable storage already; NTFS keeps its directory entries in its
+    // journal, which each file's flush writes out too. What remains is to
+    // tell whether the folder is still there to hold them.
     int flushStorage(const std::string& folder) override
     {
         if (holdsNul(folder))
             return io_code::kInvalidFilename;
-        const DWORD attributes = ::GetFileAttributesA(folder.empty() ? "." : folder.c_str());
+        const DWORD attributes = ::GetFileAttributesA(folderName(folder).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)
             return lastErrorCode();
-        return isDirectory(attributes) ? 0 : static_cast<int>(ERROR_DIRECTORY);
+        return isDirectory(attributes) ? 0 : io_code::kInvalidFilename;
+    }
+
+    // Files written in `folder` are, from now on, flushed on a thread of
+    // their own once closed, while the caller writes the next ones.
+    int startStorageFlush(const std::string& folder, Handle& flusher) override
+    {
+        if (const int code = flushStorage(folder))
+            return code;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        // An event stands for the flusher: a real handle, so that its number
+        // is never one of a file.
+        const HANDLE token = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (!token)
+            return lastErrorCode();
+        flusher = toHandle(token);
+        m_flushers.emplace(flusher, Flusher{folder, std::make_unique<BackgroundFlusher>()});
+        return 0;
     }
 
     int close(Handle handle) override
     {
+        std::unique_ptr<BackgroundFlusher> stopping;
+        std::string folder;
+        bool written = false;
+        BackgroundFlusher* flushedBy = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto flusher = m_flushers.find(handle);
+            if (flusher != m_flushers.end()) {
+                stopping = std::move(flusher->second.flusher);
+                m_flushers.erase(flusher);
+            }
+            const auto open = m_open.find(handle);
+            if (open != m_open.end()) {
+                written = open->second.written;
+                folder = open->second.folder;
+                m_open.erase(open);
+            }
+            if (written)
+                for (auto& [token, running] : m_flushers)
+                    if (running.folder == folder)
+                        flushedBy = running.flusher.get();
+        }
         const HANDLE file = fromHandle(handle);
+        if (stopping) {
+            const int code = stopping->stop();
+            ::CloseHandle(file);
+            return code;
+        }
+        if (flushedBy) {
+            // The flusher closes it once flushed; the file stays held till then.
+            flushedBy->add(file);
+            return 0;
+        }
         int code = 0;
-        if (forgetWritten(handle) && !::FlushFileBuffers(file))
+        if (written && !::FlushFileBuffers(file))
             code = lastErrorCode();
         if (!::CloseHandle(file) && code == 0)
             code = lastErrorCode();
@@ -222,6 +347,50 @@ public:
         return attributes != INVALID_FILE_ATTRIBUTES && !isDirectory(attributes);
     }
 
+    std::string finalName(const std::string& path) override
+    {
+        if (holdsNul(path))
+            return path;
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            return path;
+        // A link: the system follows it, link after link, when it opens the name.
+        const HANDLE file = createFile(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS);
+        if (file == INVALID_HANDLE_VALUE)
+            return path;
+        char buffer[MAX_PATH + 8];
+        const DWORD length = ::GetFinalPathNameByHandleA(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        ::CloseHandle(file);
+        if (length == 0 || length >= sizeof buffer)
+            return path;
+        std::string name(buffer, length);
+        if (name.rfind("\\\\?\\", 0) == 0)
+            name.erase(0, 4);
+        return name;
+    }
+
+    // Held by a handle of the folder that asks to add files to it and lets
+    // nobody else ask the same: another copy's request is refused by the
+    // system with 32. Listing the folder, making and reading files in it, and
+    // a current directory there are not affected, and nothing is created.
+    int lockFolder(const std::string& folder, Handle& handle) override
+    {
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        const HANDLE file = ::CreateFileA(folderName(folder).c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return lastErrorCode();
+        BY_HANDLE_FILE_INFORMATION info {};
+        if (!::GetFileInformationByHandle(file, &info) || !isDirectory(info.dwFileAttributes)) {
+            ::CloseHandle(file);
+            return io_code::kInvalidFilename;
+        }
+        handle = toHandle(file);
+        return 0;
+    }
+
     bool removeFile(const std::string& path) override
     {
         return !holdsNul(path) && ::DeleteFileA(path.c_str()) != 0;
@@ -231,11 +400,20 @@ public:
     {
         if (holdsNul(from) || holdsNul(to))
             return io_code::kInvalidFilename;
-        // ReplaceFileA keeps the attributes and the access rights of the file
-        // it replaces; a name that holds no file yet is simply moved there.
+        // ReplaceFileA keeps the access rights and the attributes of the file
+        // it replaces (the attributes are given back here where it did not,
+        // as Wine's does not); a name that holds no file yet is simply moved
+        // there.
+        const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        const DWORD old = ::GetFileAttributesA(to.c_str());
         if (::ReplaceFileA(fullName(to).c_str(), fullName(from).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                           nullptr, nullptr))
+                           nullptr, nullptr)) {
+            const DWORD now = ::GetFileAttributesA(to.c_str());
+            if (old != INVALID_FILE_ATTRIBUTES && now != INVALID_FILE_ATTRIBUTES && (now & kept) != (old & kept))
+                ::SetFileAttributesA(to.c_str(), (now & ~kept & ~FILE_ATTRIBUTE_NORMAL) | (old & kept));
             return 0;
+        }
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_NOT_FOUND || fileExists(to))
             return codeFromError(error);
@@ -256,8 +434,12 @@ private:
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             HANDLE file = createFile(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0);
-            if (file != INVALID_HANDLE_VALUE)
-                return accept(file, handle);
+            if (file != INVALID_HANDLE_VALUE) {
+                const int code = accept(file, handle, true);
+                if (code == 0)
+                    track(handle, path);
+                return code;
+            }
             if (::GetLastError() != ERROR_FILE_EXISTS)
                 return lastErrorCode();
 
@@ -282,6 +464,8 @@ private:
                     ::CloseHandle(file);
                     return truncateCode;
                 }
+                track(handle, path);
+                markWritten(handle);
                 return 0;
             }
             ::CloseHandle(file);
@@ -293,15 +477,16 @@ private:
     }
 
     // Takes an open file as a handle of the seam, unless it is no disk file
-    // (a device or a pipe, which could block or never end): refused with 5.
-    int accept(HANDLE file, Handle& handle)
+    // (a device or a pipe, which could block or never end) or a folder:
+    // refused with 5. A file just created is no folder.
+    int accept(HANDLE file, Handle& handle, bool created = false)
     {
         if (::GetFileType(file) != FILE_TYPE_DISK) {
             ::CloseHandle(file);
             return io_code::kAccessDenied;
         }
         BY_HANDLE_FILE_INFORMATION info {};
-        if (::GetFileInformationByHandle(file, &info) && isDirectory(info.dwFileAttributes)) {
+        if (!created && ::GetFileInformationByHandle(file, &info) && isDirectory(info.dwFileAttributes)) {
             ::CloseHandle(file);
             return io_code::kAccessDenied;
         }
@@ -309,21 +494,41 @@ private:
         return 0;
     }
 
+    // A file opened for writing: flushed when closed, if written.
+    void track(Handle handle, const std::string& path)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_open[handle] = OpenForWriting{folderOf(path), false};
+    }
+
     void markWritten(Handle handle)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_written.insert(handle);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto open = m_open.find(handle);
+        if (open != m_open.end())
+            open->second.written = true;
     }
 
-    bool forgetWritten(Handle handle)
+    void forgetWritten(Handle handle)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_written.erase(handle) != 0;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto open = m_open.find(handle);
+        if (open != m_open.end())
+            open->second.written = false;
     }
+
+    struct OpenForWriting {
+        std::string folder;
+        bool written = false;  // since it was opened or last flushed
+    };
+    struct Flusher {
+        std::string folder;
+        std::unique_ptr<BackgroundFlusher> flusher;
+    };
 
     std::mutex m_mutex;
-    // Handles written since they were opened or last flushed.
-    std::set<Handle> m_written;
+    std::map<Handle, OpenForWriting> m_open;
+    std::map<Handle, Flusher> m_flushers;
 };
 
 }  // namespace

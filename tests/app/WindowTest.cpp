@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "VersionFiles.h"
 #include "app/CorvinelUnit.h"
+#include "app/FolderText.h"
 #include "app/ProgramFile.h"
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
@@ -19,15 +20,21 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -72,6 +79,47 @@ private:
     std::size_t m_bytes;
     int m_reads = 0;
 };
+
+// Calls `onOpen` with each file name and mode before the file is opened.
+class OpenWatcher : public corvinel::test::ForwardingFileSystem {
+public:
+    int open(const std::string& path, OpenMode mode, Handle& handle) override
+    {
+        if (onOpen)
+            onOpen(path, mode);
+        return m_inner.open(path, mode, handle);
+    }
+    std::function<void(const std::string&, OpenMode)> onOpen;
+};
+
+// Input as the window system hands it over: posted to the window, and
+// delivered when the event loop next turns.
+enum class Input { Click, SpaceKey, ReturnKey };
+
+void postInput(QWidget* window, QWidget* control, Input input)
+{
+    QWindow* handle = window->windowHandle();
+    if (input == Input::Click) {
+        const QPointF local = handle->mapFromGlobal(control->mapToGlobal(control->rect().center()));
+        const QPointF global = control->mapToGlobal(QPointF(control->rect().center()));
+        QCoreApplication::postEvent(handle, new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton,
+                                                            Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(handle, new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    } else {
+        const int key = input == Input::SpaceKey ? Qt::Key_Space : Qt::Key_Return;
+        const QString text = input == Input::SpaceKey ? " " : "\r";
+        QCoreApplication::postEvent(handle, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        QCoreApplication::postEvent(handle, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+    }
+}
+
+// Waits until a click on "Extract e-mail messages" is no longer the second
+// click of a double-click with the run before.
+void waitOutDoubleClickInterval()
+{
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+}
 
 // What a shown error box looked like.
 struct SeenBox {
@@ -152,13 +200,45 @@ private:
         QTest::keyClicks(edit, text);
     }
 
+    // The mailbox of three messages in mail/, and a settings file naming
+    // mail/ and reports/.
+    std::pair<QString, QString> prepareRun()
+    {
+        const QString mail = folder("mail");
+        const QString reports = folder("reports");
+        [&] { QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", kMailbox)); }();
+        writeSettingsFile((mail + "\r\n" + reports + "\r\n").toUtf8());
+        return {mail, reports};
+    }
+
+    // The three messages are in their report files, once each, and nothing
+    // else happened: no error box, no settings saved, the window still there.
+    void verifyOneRun(TForm1& window, const QString& mail, const QString& reports)
+    {
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(window.lblMessageCount->text(), QString("Message count = 3"));
+        for (int number = 1; number <= 3; ++number)
+            QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
+        QVERIFY(!QFile::exists(reports + "_spamcop_4.scx"));
+        QCOMPARE(QFileInfo(mail + "_spam.mbx").size(), 0);
+        QCOMPARE(QFileInfo(mail + "_spam.toc").size(), 104);
+        QVERIFY(window.isVisible());
+        QVERIFY(!QFile::exists("Corvinel.ini.new"));
+        QCOMPARE(readBytes("Corvinel.ini"), (mail + "\r\n" + reports + "\r\n").toUtf8());
+    }
+
     QString m_startDir;
+    int m_doubleClickInterval = 0;
     std::optional<QTemporaryDir> m_dir;
     std::vector<std::pair<QString, QString>> m_boxes;
     const QString m_testTitle = QString::fromStdString(corvinel::applicationTitle(corvinel::ownProgramPath()));
 
 private slots:
-    void initTestCase() { m_startDir = QDir::currentPath(); }
+    void initTestCase()
+    {
+        m_startDir = QDir::currentPath();
+        m_doubleClickInterval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    }
 
     void init()
     {
@@ -170,6 +250,7 @@ private slots:
 
     void cleanup()
     {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(m_doubleClickInterval);
         QDir::setCurrent(m_startDir);
         m_dir.reset();
     }
@@ -577,7 +658,8 @@ private slots:
         QCOMPARE(QFileInfo(mail + "_spam.mbx").size(), 0);
         QCOMPARE(QFileInfo(mail + "_spam.toc").size(), 104);
 
-        // A second run finds the mailbox empty.
+        // A second run, clicked deliberately later, finds the mailbox empty.
+        waitOutDoubleClickInterval();
         QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
         QVERIFY(m_boxes.empty());
         QCOMPARE(window->lblMessageCount->text(), QString("Message count = 0"));
@@ -586,6 +668,293 @@ private slots:
         QVERIFY(m_boxes.empty());
         QVERIFY(!window->isVisible());
         QCOMPARE(readBytes("Corvinel.ini"), settingsFile);
+    }
+
+    // Clicks and keys that would start a second run at once, which would
+    // sweep the three report files and find the mailbox empty: the second
+    // click of a double-click, and input made while the run was going on,
+    // which the window only gets once the run has ended. Each must leave the
+    // run's reports in place. Input queued during the run is tried with no
+    // double-click interval at all, so that only its dropping can save the
+    // reports.
+    void secondRunsAreNotStarted_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<QString>("queuedOn");  // the control that gets input during the run
+        QTest::addColumn<int>("queued");        // an Input
+        QTest::newRow("double-click") << true << QString() << -1;
+        QTest::newRow("click queued during the run") << false << "btnExtractEmailMessages" << int(Input::Click);
+        QTest::newRow("Space queued during the run") << false << "btnExtractEmailMessages" << int(Input::SpaceKey);
+        QTest::newRow("Return queued during the run") << false << "btnExtractEmailMessages" << int(Input::ReturnKey);
+        QTest::newRow("click on Exit queued during the run") << false << "btnExit" << int(Input::Click);
+    }
+
+    void secondRunsAreNotStarted()
+    {
+        QFETCH(bool, doubleClick);
+        QFETCH(QString, queuedOn);
+        QFETCH(int, queued);
+        const auto [mail, reports] = prepareRun();
+        const QByteArray settingsFile = readBytes("Corvinel.ini");
+        // However slow the machine, the second click of the double-click
+        // comes within the interval; queued input has none to fall back on.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClick ? 60000 : 0);
+
+        OpenWatcher fileSystem;
+        corvinel::Settings settings;
+        auto window = std::make_unique<TForm1>(settings, QCoreApplication::applicationFilePath().toStdString(),
+                                               recordBoxes(), fileSystem);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QPushButton* const extract = window->btnExtractEmailMessages;
+
+        // Counts the runs by their opens of the mailbox, and makes the input
+        // while the first report file is written.
+        QWidget* const target = queuedOn.isEmpty() ? nullptr : window->findChild<QWidget*>(queuedOn);
+        QCOMPARE(target == nullptr, queuedOn.isEmpty());
+        int runs = 0;
+        bool posted = false;
+        fileSystem.onOpen = [&](const std::string& path, corvinel::FileSystem::OpenMode mode) {
+            if (path == mail.toStdString() + "_spam.mbx" && mode == corvinel::FileSystem::OpenMode::ReadShared)
+                ++runs;
+            if (target && !posted && path == reports.toStdString() + "_spamcop_1.scx") {
+                posted = true;
+                postInput(window.get(), target, Input(queued));
+            }
+        };
+
+        const QPoint at = window->windowHandle()->mapFromGlobal(extract->mapToGlobal(extract->rect().center()));
+        if (doubleClick)
+            QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        else
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(posted, !queuedOn.isEmpty());
+        QCOMPARE(runs, 1);
+        QCOMPARE(readBytes("Corvinel.ini"), settingsFile);
+        verifyOneRun(*window, mail, reports);
+    }
+
+    // The same input, made deliberately after the double-click interval,
+    // starts the next run as always: it sweeps the reports of the run before
+    // and splits the mailbox anew.
+    void deliberateInputLaterRunsAgain_data()
+    {
+        QTest::addColumn<int>("input");
+        QTest::newRow("click") << int(Input::Click);
+        QTest::newRow("Space") << int(Input::SpaceKey);
+        QTest::newRow("Return") << int(Input::ReturnKey);
+    }
+
+    void deliberateInputLaterRunsAgain()
+    {
+        QFETCH(int, input);
+        const auto [mail, reports] = prepareRun();
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(100);
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        verifyOneRun(*window, mail, reports);
+
+        const QByteArray nextMailbox = "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: Later\r\n";
+        QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", nextMailbox));
+        waitOutDoubleClickInterval();
+        QCOMPARE(QApplication::focusWidget(), window->btnExtractEmailMessages);
+        postInput(window.get(), window->btnExtractEmailMessages, Input(input));
+        QCoreApplication::processEvents();
+
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 1"));
+        QCOMPARE(readBytes(reports + "_spamcop_1.scx"), QByteArray("Subject: Later\r\n"));
+        QVERIFY(!QFile::exists(reports + "_spamcop_2.scx"));
+        QCOMPARE(QFileInfo(mail + "_spam.mbx").size(), 0);
+    }
+
+    // A folder typed into an edit box, then the window lost the activation
+    // (another program came to the front) and a button of the inactive window
+    // is clicked: Qt moves the focus there without reporting a focus change,
+    // and the typed folder must be used all the same.
+    void buttonOfAnInactiveWindowUsesTheTypedFolder_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Extract") << "btnExtractEmailMessages";
+        QTest::newRow("Exit") << "btnExit";
+    }
+
+    void buttonOfAnInactiveWindowUsesTheTypedFolder()
+    {
+        QFETCH(QString, button);
+        const QString empty = folder("empty");
+        const QString mail = folder("mail");
+        const QString reports = folder("reports");
+        QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", kMailbox));
+        writeSettingsFile((empty + "\r\n" + reports + "\r\n").toUtf8());
+
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        type(window->eEudoraSpamMailboxLocation, mail);
+
+        QWidget other;
+        other.setFocusPolicy(Qt::StrongFocus);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!window->isActiveWindow());
+
+        QTest::mouseClick(window->findChild<QPushButton*>(button), Qt::LeftButton);
+        QVERIFY(m_boxes.empty());
+        if (button == "btnExit") {
+            QVERIFY(!window->isVisible());
+            QCOMPARE(readBytes("Corvinel.ini"), (mail + "\r\n" + reports + "\r\n").toUtf8());
+        } else {
+            QCOMPARE(window->lblMessageCount->text(), QString("Message count = 3"));
+            QCOMPARE(readBytes(reports + "_spamcop_3.scx"), kReports[2]);
+            QCOMPARE(QFileInfo(mail + "_spam.mbx").size(), 0);
+        }
+    }
+
+    // Folders whose names are not valid UTF-8, as a Linux file name may be,
+    // loaded from the settings file: the edit boxes show every byte, the run
+    // uses the folders that exist, Exit stores them byte for byte, and what
+    // the person types is added to the bytes as UTF-8, with nothing else
+    // changed.
+    void folderBytesGoThroughTheWindowUnchanged()
+    {
+        const QByteArray base = QFile::encodeName(m_dir->path());
+        const QByteArray mail = base + "/mail\xE9\xFF\xC3/";
+        const QByteArray reports = base + "/r\xE9ports\x80/";
+        // QTemporaryDir removes files by decoded names, which miss these.
+        struct RemovedByBytes {
+            std::vector<std::string> folders;
+            ~RemovedByBytes()
+            {
+                std::error_code ignored;
+                for (const std::string& folder : folders)
+                    std::filesystem::remove_all(folder, ignored);
+            }
+        } removed {{mail.toStdString(), reports.toStdString()}};
+        QCOMPARE(::mkdir(mail.constData(), 0700), 0);
+        QCOMPARE(::mkdir(reports.constData(), 0700), 0);
+        // Files named by their bytes, past any decoding of file names.
+        const auto bytesOf = [](const QByteArray& folderName, const char* file) {
+            QFile f;
+            const int fd = ::open((folderName + file).constData(), O_RDONLY);
+            if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+                return QByteArray("<cannot read>");
+            return f.readAll();
+        };
+        {
+            QFile mailbox;
+            const int fd = ::open((mail + "_spam.mbx").constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0 && mailbox.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            QCOMPARE(mailbox.write(kMailbox), kMailbox.size());
+        }
+        writeSettingsFile(mail + "\r\n" + reports + "\r\n");
+
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        QCOMPARE(window->eEudoraSpamMailboxLocation->text(),
+                 QString::fromUtf8(base) + QString::fromStdU32String(U"/mail\u00E9\u00FF\u00C3/"));
+        QCOMPARE(window->eSpamcopReportingFileLocation->text(),
+                 QString::fromUtf8(base) + QString::fromStdU32String(U"/r\u00E9ports\u0080/"));
+
+        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 3"));
+        QCOMPARE(bytesOf(reports, "_spamcop_1.scx"), kReports[0]);
+        QCOMPARE(bytesOf(mail, "_spam.mbx"), QByteArray());
+
+        window->eEudoraSpamMailboxLocation->setFocus();
+        QTest::keyClick(window->eEudoraSpamMailboxLocation, Qt::Key_End);
+        QTest::keyClicks(window->eEudoraSpamMailboxLocation, "sous-dossier-");
+        QTest::sendKeyEvent(QTest::Click, window->eEudoraSpamMailboxLocation, Qt::Key_Eacute, QString(QChar(0xE9)),
+                            Qt::NoModifier);
+        QTest::keyClick(window->eEudoraSpamMailboxLocation, '/');
+        // Through the report edit box, untouched, to Exit: both are stored.
+        QTest::keyClick(window->eEudoraSpamMailboxLocation, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->eSpamcopReportingFileLocation);
+        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(readBytes("Corvinel.ini"), mail + "sous-dossier-\xC3\xA9/\r\n" + reports + "\r\n");
+    }
+
+    // An edit box takes no more than the 255 bytes a folder value holds, so
+    // that what it shows is what is stored and used. The bytes are those
+    // stored, one for each byte kept from the settings file, whatever its
+    // shown character takes in UTF-8.
+    void editBoxHoldsAtMost255Bytes_data()
+    {
+        QTest::addColumn<QByteArray>("loaded");  // the folder in the settings file
+        QTest::addColumn<bool>("pasted");        // else typed key by key
+        QTest::addColumn<QString>("input");      // added at the end
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("typed past the limit") << QByteArray() << false << QString(300, 'a') << QByteArray(255, 'a');
+        QTest::newRow("pasted past the limit") << QByteArray("/x/") << true << QString(300, 'a')
+                                               << QByteArray("/x/") + QByteArray(252, 'a');
+        QTest::newRow("no character split") << QByteArray() << true << QString(200, QChar(0xE9))
+                                            << QString(127, QChar(0xE9)).toUtf8();
+        QTest::newRow("kept bytes count as one each")
+            << QByteArray(250, '\xE9') << false << "abcdefgh" << QByteArray(250, '\xE9') + "abcde";
+        QTest::newRow("exactly 255") << QByteArray(250, 'b') << true << "/cde/" << QByteArray(250, 'b') + "/cde/";
+    }
+
+    void editBoxHoldsAtMost255Bytes()
+    {
+        QFETCH(QByteArray, loaded);
+        QFETCH(bool, pasted);
+        QFETCH(QString, input);
+        QFETCH(QByteArray, stored);
+        writeSettingsFile(loaded + "\r\n/reports/\r\n");
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        QLineEdit* const edit = window->eEudoraSpamMailboxLocation;
+        QCOMPARE(QApplication::focusWidget(), edit);
+        edit->end(false);
+        if (pasted)
+            edit->insert(input);
+        else
+            QTest::keyClicks(edit, input);
+        QTest::keyClick(edit, Qt::Key_Tab);
+
+        QCOMPARE(QByteArray::fromStdString(settings.folders().EudoraSpamMailboxLocation), stored);
+        QCOMPARE(edit->text(), QString::fromStdU32String(corvinel::showFolderBytes(stored.toStdString())));
+    }
+
+    // Return or Enter on a focused button presses it, as Space does.
+    void returnOrEnterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return on Extract") << "btnExtractEmailMessages" << int(Qt::Key_Return);
+        QTest::newRow("Enter on Extract") << "btnExtractEmailMessages" << int(Qt::Key_Enter);
+        QTest::newRow("Return on Exit") << "btnExit" << int(Qt::Key_Return);
+        QTest::newRow("Enter on Exit") << "btnExit" << int(Qt::Key_Enter);
+    }
+
+    void returnOrEnterPressesTheFocusedButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        const auto [mail, reports] = prepareRun();
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        auto* pressed = window->findChild<QPushButton*>(button);
+        pressed->setFocus();
+        QCOMPARE(QApplication::focusWidget(), pressed);
+        QTest::keyClick(pressed, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+        QVERIFY(m_boxes.empty());
+        if (button == "btnExit") {
+            QVERIFY(!window->isVisible());
+        } else {
+            verifyOneRun(*window, mail, reports);
+        }
     }
 };
 

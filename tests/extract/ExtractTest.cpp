@@ -12,6 +12,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace corvinel {
@@ -311,6 +312,136 @@ TEST(Extract, MailboxHeldByAnotherProgramFails32)
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
 }
 
+TEST(Extract, ReportFolderHeldByAnotherCopyFails32AndChangesNothing)
+{
+    Scene scene;
+    test::writeFile(scene.mailbox(), "From ???@???\r\nbody\r\n");
+    test::writeFile(scene.reports / "_spamcop_1.scx", "an earlier report\r\n");
+    const auto otherCopy = test::LockHoldingChild::holdingFolder(scene.reports.path());
+    ASSERT_TRUE(otherCopy->holding());
+
+    scene.run();
+
+    EXPECT_EQ(scene.code, io_code::kSharingViolation);
+    EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
+    EXPECT_FALSE(test::fileExists(scene.toc()));
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "an earlier report\r\n");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{"_spamcop_1.scx"});
+    EXPECT_EQ(scene.caption, "Message count = 7");
+}
+
+// Another copy of the program tries to take the report folder at the first
+// deletion of the sweep and again when the mailbox is opened to be emptied:
+// both times the folder is still this run's.
+TEST(Extract, TheReportFolderIsHeldFromTheSweepToTheReset)
+{
+    struct OtherCopyTries : ForwardingFileSystem {
+        std::string reportFolder;
+        std::vector<std::string> takenAt;
+        void tryToTake(const std::string& moment)
+        {
+            if (test::LockHoldingChild::holdingFolder(reportFolder)->holding())
+                takenAt.push_back(moment);
+        }
+        bool removeFile(const std::string& path) override
+        {
+            tryToTake("sweep");
+            return ForwardingFileSystem::removeFile(path);
+        }
+        int open(const std::string& path, OpenMode mode, Handle& handle) override
+        {
+            if (mode == OpenMode::WriteKeep || mode == OpenMode::RecordReplace)
+                tryToTake("reset");
+            return ForwardingFileSystem::open(path, mode, handle);
+        }
+    } otherCopy;
+    Scene scene;
+    otherCopy.reportFolder = scene.reports.path();
+    test::writeFile(scene.mailbox(), "From ???@???\r\nbody\r\n");
+    test::writeFile(scene.reports / "_spamcop_1.scx", "an earlier report\r\n");
+
+    scene.run(otherCopy);
+
+    EXPECT_EQ(scene.code, 0);
+    EXPECT_EQ(otherCopy.takenAt, std::vector<std::string>{});
+    EXPECT_TRUE(test::LockHoldingChild::holdingFolder(scene.reports.path())->holding());
+}
+
+#ifndef _WIN32
+// POSIX links and pipes; the Windows host layer has tests of its own for these.
+
+// Links left at report names beyond the gap where the sweep stops: every
+// message gets its own report and no file outside the report folder changes.
+TEST(Extract, LinksAtReportNamesAreReplacedNotWrittenThrough)
+{
+    Scene scene;
+    TempFolder elsewhere;
+    test::writeFile(elsewhere / "precious.txt", "precious\n");
+    test::writeFile(elsewhere / "linked.txt", "linked\n");
+    test::writeFile(scene.reports / "_spamcop_1.scx", "old 1\r\n");
+    // no _spamcop_2.scx: the sweep stops here
+    ASSERT_EQ(::symlink((elsewhere / "precious.txt").c_str(), (scene.reports / "_spamcop_3.scx").c_str()), 0);
+    ASSERT_EQ(::link((elsewhere / "linked.txt").c_str(), (scene.reports / "_spamcop_4.scx").c_str()), 0);
+    ASSERT_EQ(::symlink("_spamcop_3.scx", (scene.reports / "_spamcop_5.scx").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere / "made.txt").c_str(), (scene.reports / "_spamcop_6.scx").c_str()), 0);
+    std::string mailbox;
+    for (int n = 1; n <= 6; ++n)
+        mailbox += "From ???@???\r\nmessage " + std::to_string(n) + "\r\n";
+    test::writeFile(scene.mailbox(), mailbox);
+
+    scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(scene.count, 6u);
+    for (int n = 1; n <= 6; ++n) {
+        const std::string report = scene.reports / ("_spamcop_" + std::to_string(n) + ".scx");
+        struct stat info {};
+        ASSERT_EQ(::lstat(report.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode) && info.st_nlink == 1) << report;
+        EXPECT_EQ(test::readFile(report), "message " + std::to_string(n) + "\r\n");
+    }
+    EXPECT_EQ(test::readFile(elsewhere / "precious.txt"), "precious\n");
+    EXPECT_EQ(test::readFile(elsewhere / "linked.txt"), "linked\n");
+    EXPECT_EQ(test::folderEntries(elsewhere.path()), (std::vector<std::string>{"linked.txt", "precious.txt"}));
+}
+#endif
+
+// The host would cut the report folder at its NUL byte and write every report
+// into the one file named before it.
+TEST(Extract, ANulByteInTheReportFolderFails3AndLosesNothing)
+{
+    Scene scene;
+    test::writeFile(scene.mailbox(), "From ???@???\r\none\r\nFrom ???@???\r\ntwo\r\n");
+    test::writeFile(scene.reports / "notes", "a person's notes\n");
+
+    scene.runWithEditTexts(scene.mail.path(), scene.reports / std::string("notes\0/", 7));
+
+    EXPECT_EQ(scene.code, io_code::kInvalidFilename);
+    EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\none\r\nFrom ???@???\r\ntwo\r\n");
+    EXPECT_EQ(test::readFile(scene.reports / "notes"), "a person's notes\n");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{"notes"});
+}
+
+#ifndef _WIN32
+TEST(Extract, AMailboxThatIsAPipeFails5AtOnceAndStaysAsItIs)
+{
+    Scene scene;
+    ASSERT_EQ(::mkfifo(scene.mailbox().c_str(), 0666), 0);
+    // In a child that an alarm ends: an action that waits for a writer to
+    // the pipe fails the test instead of holding it up.
+    const int code = test::runInChild([&] {
+        ::alarm(5);
+        scene.run();
+        return scene.code;
+    });
+    EXPECT_EQ(code, io_code::kAccessDenied);
+    struct stat info {};
+    ASSERT_EQ(::lstat(scene.mailbox().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_FALSE(test::fileExists(scene.toc()));
+}
+#endif
+
 // Another program appends a message after the split and before the reset:
 // the mailbox keeps every byte and the action says why it stopped.
 TEST(Extract, MailboxThatGrewAfterTheSplitIsNotEmptied)
@@ -340,18 +471,46 @@ TEST(Extract, MailboxThatGrewAfterTheSplitIsNotEmptied)
     scene.expectMailboxReset();
 }
 
+// A flush that fails, whether the final one, one made in the background while
+// reports were still being written, or the start of the background flushing,
+// ends the action with its code before the mailbox is touched.
 TEST(Extract, ReportsAreFlushedToStorageBeforeTheMailboxIsEmptied)
 {
+    enum class Failing { Final, Background, Start };
     struct FailingFlush : test::ForwardingFileSystem {
-        int flushStorage(const std::string&) override { return io_code::kHostErrorBase + 5; }
-    } failingFlush;
-    Scene scene;
-    test::writeFile(scene.mailbox(), "From ???@???\r\nbody\r\n");
+        Failing failing;
+        Handle flusher = -1;
+        int flushStorage(const std::string& folder) override
+        {
+            return failing == Failing::Final ? io_code::kHostErrorBase + 5 : ForwardingFileSystem::flushStorage(folder);
+        }
+        int startStorageFlush(const std::string& folder, Handle& handle) override
+        {
+            if (failing == Failing::Start)
+                return io_code::kHostErrorBase + 5;
+            const int code = ForwardingFileSystem::startStorageFlush(folder, handle);
+            flusher = handle;
+            return code;
+        }
+        int close(Handle handle) override
+        {
+            const int code = ForwardingFileSystem::close(handle);
+            return failing == Failing::Background && handle == flusher ? io_code::kHostErrorBase + 5 : code;
+        }
+    };
+    for (Failing failing : {Failing::Final, Failing::Background, Failing::Start}) {
+        SCOPED_TRACE(static_cast<int>(failing));
+        FailingFlush failingFlush;
+        failingFlush.failing = failing;
+        Scene scene;
+        test::writeFile(scene.mailbox(), "From ???@???\r\nbody\r\nFrom ???@???\r\ntwo\r\n");
 
-    scene.run(failingFlush);
+        scene.run(failingFlush);
 
-    EXPECT_EQ(scene.code, 1005);
-    EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
+        EXPECT_EQ(scene.code, 1005);
+        EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\nFrom ???@???\r\ntwo\r\n");
+        EXPECT_FALSE(test::fileExists(scene.toc()));
+    }
 }
 
 #ifndef _WIN32

@@ -1,7 +1,9 @@
 // Watches the system calls of one real run of the Extract action with strace
 // and checks their order: every report file written and closed, then the
 // report folder's file system flushed to stable storage, and only then the
-// mailbox truncated and the table of contents rewritten.
+// mailbox truncated and the table of contents rewritten. Flushes of the
+// report folder made in the background while reports are still being written
+// may come before; the last flush must come after the last report.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <unistd.h>
 
@@ -31,12 +34,32 @@ std::string bracketed(const std::string& text, std::size_t from)
     return close == std::string::npos ? std::string() : text.substr(open + 1, close - open - 1);
 }
 
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 // Lines such as `123 write(4</tmp/r/_spamcop_1.scx>, "one\r\n", 5) = 5`.
 std::vector<TracedCall> readTrace(const std::string& path)
 {
     std::vector<TracedCall> calls;
     std::ifstream in(path);
+    // A call that another thread interrupts is cut in two lines, "pid
+    // name(args <unfinished ...>" and "pid <... name resumed>rest"; the two
+    // halves are joined into one.
+    std::map<std::string, std::string> unfinished;
+    const std::string kUnfinished = " <unfinished ...>";
     for (std::string line; std::getline(in, line);) {
+        const std::string pid = line.substr(0, line.find(' '));
+        if (endsWith(line, kUnfinished)) {
+            unfinished[pid] = line.substr(0, line.size() - kUnfinished.size());
+            continue;
+        }
+        const std::size_t resumed = line.find(" resumed>");
+        if (line.find("<... ") != std::string::npos && resumed != std::string::npos) {
+            line = unfinished[pid] + line.substr(resumed + 9);
+            unfinished.erase(pid);
+        }
         const std::size_t start = line.find_first_not_of("0123456789 ");
         const std::size_t paren = line.find('(');
         const std::size_t spacedEquals = line.rfind(" = ");
@@ -56,10 +79,6 @@ std::vector<TracedCall> readTrace(const std::string& path)
     return calls;
 }
 
-bool endsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 bool isReportFile(const std::string& path)
 {
@@ -81,7 +100,8 @@ TEST(SystemCalls, AllReportsAreFlushedBeforeTheMailboxIsTruncated)
     TempFolder reports;
     TempFolder scratch;
     std::string mailbox;
-    for (int n = 1; n <= 5; ++n)
+    const int messages = 3000;
+    for (int n = 1; n <= messages; ++n)
         mailbox += "From ???@???\r\nSubject: " + std::to_string(n) + "\r\n\r\nbody " + std::to_string(n) + "\r\n";
     writeFile(mail / "_spam.mbx", mailbox);
 
@@ -97,12 +117,13 @@ TEST(SystemCalls, AllReportsAreFlushedBeforeTheMailboxIsTruncated)
     if (calls.empty())
         GTEST_SKIP() << "strace could not trace here: " << readFile(scratch / "out.txt");
     ASSERT_EQ(status, 0) << readFile(scratch / "out.txt");
-    ASSERT_EQ(readFile(scratch / "out.txt"), "Message count = 5\n");
+    ASSERT_EQ(readFile(scratch / "out.txt"), "Message count = " + std::to_string(messages) + "\n");
 
     const std::string mailboxPath = mail / "_spam.mbx";
     const std::string tocPath = mail / "_spam.toc";
     std::ptrdiff_t lastReportCall = -1;
-    std::ptrdiff_t flush = -1;
+    std::ptrdiff_t flush = -1;  // the last one
+    int flushes = 0;
     std::ptrdiff_t truncation = -1;
     std::ptrdiff_t tocWrite = -1;
     std::set<std::string> reportsWritten;
@@ -114,11 +135,12 @@ TEST(SystemCalls, AllReportsAreFlushedBeforeTheMailboxIsTruncated)
             if (c.name == "write")
                 reportsWritten.insert(c.path);
         } else if (c.name == "syncfs" || c.name == "fsync" || c.name == "fdatasync") {
-            ASSERT_EQ(flush, -1) << "flushed more than once: " << c.line;
+            EXPECT_EQ(truncation, -1) << "flushed after the mailbox was truncated: " << c.line;
             EXPECT_EQ(c.name, "syncfs");
             EXPECT_EQ(c.path, withoutTrailingSlash(reports.path()));
             EXPECT_EQ(c.result, "0");
             flush = at;
+            ++flushes;
         } else if (c.path == mailboxPath && c.name == "ftruncate") {
             EXPECT_EQ(truncation, -1) << "truncated more than once: " << c.line;
             EXPECT_EQ(c.result, "0");
@@ -133,16 +155,24 @@ TEST(SystemCalls, AllReportsAreFlushedBeforeTheMailboxIsTruncated)
         }
     }
 
-    EXPECT_EQ(reportsWritten.size(), 5u);
+    EXPECT_EQ(reportsWritten.size(), static_cast<std::size_t>(messages));
     ASSERT_GE(lastReportCall, 0);
     EXPECT_LT(lastReportCall, flush) << "a report file was still being written after the flush";
     EXPECT_LT(flush, truncation) << "the mailbox was truncated before the report files were flushed";
+    // The last flush is the program's own final one, not a background flush
+    // that happened to come late.
+    const auto pidOf = [](const TracedCall& c) { return c.line.substr(0, c.line.find(' ')); };
+    EXPECT_EQ(pidOf(calls[static_cast<std::size_t>(flush)]), pidOf(calls.front())) << calls[static_cast<std::size_t>(flush)].line;
     EXPECT_LT(truncation, tocWrite);
 
-    std::cout << "The calls of one run, in order:\n";
-    for (const TracedCall& c : calls)
+    std::cout << "[ trace ] " << calls.size() << " calls, " << flushes << " flushes of the report folder ("
+              << flushes - 1 << " in the background)\n";
+    std::cout << "The calls of one run after the last report, in order:\n";
+    for (std::size_t i = static_cast<std::size_t>(lastReportCall); i < calls.size(); ++i) {
+        const TracedCall& c = calls[i];
         if (c.path.rfind(mail.path(), 0) == 0 || c.path.rfind(withoutTrailingSlash(reports.path()), 0) == 0)
             std::cout << "  " << c.line << '\n';
+    }
 }
 
 }  // namespace

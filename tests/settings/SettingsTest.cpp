@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace corvinel {
@@ -107,7 +108,93 @@ TEST_F(SettingsTest, SaveWritesBothFoldersExactlyAndLoadsThemBack)
     EXPECT_EQ(test::readFile(iniPath()), "\r\n" + std::string(255, 'r') + "\r\n");
 }
 
+// Folder names are bytes, as any file name on Linux may hold: whatever the
+// file gives is used and written back byte for byte.
+TEST_F(SettingsTest, FoldersThatAreNotTextGoBackByteForByte)
+{
+    const std::string content = std::string("/home/m\xe9l/\xff\xfe\x80/\r\n") + "C:\\Eudora\xa0\\\r\n";
+    test::writeFile(iniPath(), content);
+    Settings settings;
+    settings.load();
+    EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, std::string("/home/m\xe9l/\xff\xfe\x80/"));
+    settings.save();
+    EXPECT_EQ(test::readFile(iniPath()), content);
+}
+
 #ifndef _WIN32
+// Permissions, owners, links and pipes of POSIX; the Windows host layer has
+// tests of its own for these.
+TEST_F(SettingsTest, SaveKeepsThePermissionsOfTheOldFile)
+{
+    test::writeFile(iniPath(), "old\r\nold\r\n");
+    ::chmod(iniPath().c_str(), 0600);
+    Settings settings;
+    settings.save();
+    struct stat info {};
+    ASSERT_EQ(::stat(iniPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::readFile(iniPath()), "C:\\Eudora\\\r\nC:\\Eudora\\\r\n");
+}
+
+TEST_F(SettingsTest, SaveKeepsTheOwnerOfTheOldFileWhereItMay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a program with the power to give files away keeps another owner";
+    test::writeFile(iniPath(), "old\r\nold\r\n");
+    ASSERT_EQ(::chown(iniPath().c_str(), 4242, 4343), 0);
+    Settings().save();
+    struct stat info {};
+    ASSERT_EQ(::stat(iniPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4242u);
+    EXPECT_EQ(info.st_gid, 4343u);
+}
+
+// A settings file that is a link stays a link: the file it leads to is the
+// one replaced, and a fresh start still finds what was saved.
+TEST_F(SettingsTest, ASettingsFileThatIsALinkKeepsItsLink)
+{
+    TempFolder elsewhere;
+    const std::string target = elsewhere / "corvinel-settings";
+    test::writeFile(target, "old\r\nold\r\n");
+    ASSERT_EQ(::symlink(target.c_str(), iniPath().c_str()), 0);
+
+    Settings settings;
+    settings.storeMailboxEditText("/new/mail/");
+    settings.save();
+
+    struct stat info {};
+    ASSERT_EQ(::lstat(iniPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(test::readFile(target), "/new/mail/\r\nC:\\Eudora\\\r\n");
+    EXPECT_EQ(test::folderEntries(elsewhere.path()), std::vector<std::string>{"corvinel-settings"});
+    EXPECT_EQ(test::folderEntries(m_folder.path()), std::vector<std::string>{"Corvinel.ini"});
+}
+
+// A leftover "Corvinel.ini.new" (a link, here) is replaced, never written
+// through.
+TEST_F(SettingsTest, ALeftoverNewFileIsReplacedNotWrittenThrough)
+{
+    TempFolder elsewhere;
+    test::writeFile(elsewhere / "precious.txt", "precious\n");
+    ASSERT_EQ(::symlink((elsewhere / "precious.txt").c_str(), (m_folder / "Corvinel.ini.new").c_str()), 0);
+    Settings settings;
+    settings.save();
+    EXPECT_EQ(test::readFile(elsewhere / "precious.txt"), "precious\n");
+    EXPECT_EQ(test::readFile(iniPath()), "C:\\Eudora\\\r\nC:\\Eudora\\\r\n");
+    EXPECT_EQ(test::folderEntries(m_folder.path()), std::vector<std::string>{"Corvinel.ini"});
+}
+
+TEST_F(SettingsTest, ASettingsFileThatIsAPipeFails5AtOnce)
+{
+    ASSERT_EQ(::mkfifo(iniPath().c_str(), 0666), 0);
+    const int code = test::runInChild([] {
+        ::alarm(5);
+        Settings settings;
+        return test::ioErrorCodeOf([&] { settings.load(); });
+    });
+    EXPECT_EQ(code, io_code::kAccessDenied);
+}
+
 // A save that may not write keeps the old settings file whole: a folder that
 // refuses new files, and a settings file that may not be written.
 TEST_F(SettingsTest, RefusedSaveFails5AndKeepsTheOldFile)

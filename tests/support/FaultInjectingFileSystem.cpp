@@ -148,6 +148,16 @@ int FaultInjectingFileSystem::flushStorage(const std::string& folder)
     return ForwardingFileSystem::flushStorage(folder);
 }
 
+int FaultInjectingFileSystem::startStorageFlush(const std::string& folder, Handle& flusher)
+{
+    if (const int code = enter("startStorageFlush " + folder))
+        return code;
+    const int code = ForwardingFileSystem::startStorageFlush(folder, flusher);
+    if (code == 0)
+        m_names[flusher] = "background flush";
+    return code;
+}
+
 int FaultInjectingFileSystem::close(Handle h)
 {
     const std::string name = nameOf(h);
@@ -178,6 +188,16 @@ int FaultInjectingFileSystem::replaceFile(const std::string& from, const std::st
     if (const int code = enter("replaceFile " + baseName(from) + " to " + baseName(to)))
         return code;
     return ForwardingFileSystem::replaceFile(from, to);
+}
+
+int FaultInjectingFileSystem::lockFolder(const std::string& folder, Handle& handle)
+{
+    if (const int code = enter("lockFolder " + folder))
+        return code;
+    const int code = ForwardingFileSystem::lockFolder(folder, handle);
+    if (code == 0)
+        m_names[handle] = "folder " + folder;
+    return code;
 }
 
 const std::vector<FaultKind>& campaignFaultKinds()

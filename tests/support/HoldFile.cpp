@@ -2,6 +2,7 @@
 //
 //   hold_file write <path>   open for writing, others may read (a program writing it)
 //   hold_file read <path>    open for reading, others may read (a program reading it)
+//   hold_file folder <path>  hold a folder as another copy of Corvinel does
 //
 // Writes "y" to its standard output once it holds the file ("n" when it could
 // not), then holds it until its standard input is closed.
@@ -9,6 +10,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
+#include "textfile/FileSystem.h"
 
 #include <cstring>
 
@@ -21,15 +24,24 @@ int main(int argc, char** argv)
         ::WriteFile(out, "n", 1, &count, nullptr);
         return 2;
     }
-    const bool writing = std::strcmp(argv[1], "write") == 0;
-    const HANDLE file = ::CreateFileA(argv[2], writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const bool holding = file != INVALID_HANDLE_VALUE;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    corvinel::FileSystem::Handle folder = -1;
+    if (std::strcmp(argv[1], "folder") == 0) {
+        if (corvinel::systemFileSystem().lockFolder(argv[2], folder) != 0)
+            folder = -1;
+    } else {
+        const bool writing = std::strcmp(argv[1], "write") == 0;
+        file = ::CreateFileA(argv[2], writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    const bool holding = file != INVALID_HANDLE_VALUE || folder != -1;
     ::WriteFile(out, holding ? "y" : "n", 1, &count, nullptr);
     char ignored;
     while (::ReadFile(in, &ignored, 1, &count, nullptr) && count > 0) {
     }
-    if (holding)
+    if (file != INVALID_HANDLE_VALUE)
         ::CloseHandle(file);
+    if (folder != -1)
+        corvinel::systemFileSystem().close(folder);
     return holding ? 0 : 1;
 }

@@ -125,3 +125,21 @@ int MemoryFileSystem::replaceFile(const std::string& from, const std::string& to
 }
 
 }  // namespace corvinel::test
+
+namespace corvinel::test {
+
+int MemoryFileSystem::startStorageFlush(const std::string& folder, Handle& flusher)
+{
+    m_open[m_nextHandle] = OpenEntry{"flush " + folder};
+    flusher = m_nextHandle++;
+    return 0;
+}
+
+int MemoryFileSystem::lockFolder(const std::string& folder, Handle& handle)
+{
+    m_open[m_nextHandle] = OpenEntry{"folder " + folder};
+    handle = m_nextHandle++;
+    return 0;
+}
+
+}  // namespace corvinel::test

@@ -26,10 +26,15 @@ public:
     int stamp(Handle handle, Stamp& stamp) override;
     int flush(Handle handle) override;
     int flushStorage(const std::string& folder) override;
+    int startStorageFlush(const std::string& folder, Handle& flusher) override;
     int close(Handle handle) override;
     bool fileExists(const std::string& path) override;
     bool removeFile(const std::string& path) override;
     int replaceFile(const std::string& from, const std::string& to) override;
+    // There are no links: every name is final.
+    std::string finalName(const std::string& path) override { return path; }
+    // Nobody else runs here: a folder is always free.
+    int lockFolder(const std::string& folder, Handle& handle) override;
 
 private:
     struct OpenEntry {

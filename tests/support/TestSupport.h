@@ -1,9 +1,11 @@
 #pragma once
 
 #include "textfile/FileSystem.h"
+#include "textfile/ForwardingFileSystem.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,18 +63,23 @@ bool dropFileAccessPowers();
 // only when nobody holds the file for reading or writing. False when refused.
 bool appendRespectingSharing(const std::string& path, const std::string& bytes);
 
-// Another process that holds a file until destroyed, as another program
-// would: exclusive (a program writing it, letting others read) or shared (a
-// program reading it, letting others read too).
+// Another process that holds something until destroyed, as another program
+// would: a file it writes (exclusive; others may read) or reads (shared;
+// others may read too); or, made by holdingFolder(), a folder held as another
+// copy of this program holds it.
 class LockHoldingChild {
 public:
     LockHoldingChild(const std::string& path, bool exclusive);
+    static std::unique_ptr<LockHoldingChild> holdingFolder(const std::string& folder);
     ~LockHoldingChild();
     LockHoldingChild(const LockHoldingChild&) = delete;
     LockHoldingChild& operator=(const LockHoldingChild&) = delete;
     bool holding() const { return m_holding; }
 
 private:
+    enum class Hold { WritingFile, ReadingFile, Folder };
+    LockHoldingChild(Hold hold, const std::string& path);
+
     // The process and the end of the pipe whose closing lets it go, as the
     // platform names them.
     std::intptr_t m_process = -1;
@@ -80,25 +87,7 @@ private:
     bool m_holding = false;
 };
 
-// Passes every call to another FileSystem; tests derive from it and change
-// the calls they care about.
-class ForwardingFileSystem : public FileSystem {
-public:
-    explicit ForwardingFileSystem(FileSystem& inner = systemFileSystem()) : m_inner(inner) {}
-    int open(const std::string& path, OpenMode mode, Handle& handle) override { return m_inner.open(path, mode, handle); }
-    int read(Handle h, char* buffer, std::size_t capacity, std::size_t& count) override { return m_inner.read(h, buffer, capacity, count); }
-    int write(Handle h, const char* data, std::size_t size) override { return m_inner.write(h, data, size); }
-    int truncate(Handle h, std::uint64_t size) override { return m_inner.truncate(h, size); }
-    int stamp(Handle h, Stamp& stamp) override { return m_inner.stamp(h, stamp); }
-    int flush(Handle h) override { return m_inner.flush(h); }
-    int flushStorage(const std::string& folder) override { return m_inner.flushStorage(folder); }
-    int close(Handle h) override { return m_inner.close(h); }
-    bool fileExists(const std::string& path) override { return m_inner.fileExists(path); }
-    bool removeFile(const std::string& path) override { return m_inner.removeFile(path); }
-    int replaceFile(const std::string& from, const std::string& to) override { return m_inner.replaceFile(from, to); }
-
-protected:
-    FileSystem& m_inner;
-};
+// The one forwarding base, under the name the tests have always used.
+using ForwardingFileSystem = corvinel::ForwardingFileSystem;
 
 }  // namespace corvinel::test

@@ -47,6 +47,34 @@ bool dropFileAccessPowers()
 }
 
 LockHoldingChild::LockHoldingChild(const std::string& path, bool exclusive)
+    : LockHoldingChild(exclusive ? Hold::WritingFile : Hold::ReadingFile, path)
+{
+}
+
+std::unique_ptr<LockHoldingChild> LockHoldingChild::holdingFolder(const std::string& folder)
+{
+    return std::unique_ptr<LockHoldingChild>(new LockHoldingChild(Hold::Folder, folder));
+}
+
+namespace {
+
+// In the child: takes what it is to hold; false when it could not.
+bool take(bool exclusive, const std::string& path, bool folder)
+{
+    if (folder) {
+        FileSystem::Handle handle;
+        return systemFileSystem().lockFolder(path, handle) == 0;
+    }
+    const int fd = ::open(path.c_str(), exclusive ? O_RDWR : O_RDONLY);
+    struct flock lock {};
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0;
+}
+
+}  // namespace
+
+LockHoldingChild::LockHoldingChild(Hold hold, const std::string& path)
 {
     int ready[2];
     int release[2];
@@ -56,11 +84,7 @@ LockHoldingChild::LockHoldingChild(const std::string& path, bool exclusive)
     if (pid == 0) {
         ::close(ready[0]);
         ::close(release[1]);
-        const int fd = ::open(path.c_str(), exclusive ? O_RDWR : O_RDONLY);
-        struct flock lock {};
-        lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        const char answer = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
+        const char answer = take(hold == Hold::WritingFile, path, hold == Hold::Folder) ? 'y' : 'n';
         (void)!::write(ready[1], &answer, 1);
         char ignored;
         (void)!::read(release[0], &ignored, 1);

@@ -28,6 +28,16 @@ std::string helperPath()
 }  // namespace
 
 LockHoldingChild::LockHoldingChild(const std::string& path, bool exclusive)
+    : LockHoldingChild(exclusive ? Hold::WritingFile : Hold::ReadingFile, path)
+{
+}
+
+std::unique_ptr<LockHoldingChild> LockHoldingChild::holdingFolder(const std::string& folder)
+{
+    return std::unique_ptr<LockHoldingChild>(new LockHoldingChild(Hold::Folder, folder));
+}
+
+LockHoldingChild::LockHoldingChild(Hold hold, const std::string& path)
 {
     SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readyRead = nullptr;
@@ -51,7 +61,7 @@ LockHoldingChild::LockHoldingChild(const std::string& path, bool exclusive)
     startup.hStdInput = releaseRead;
     startup.hStdOutput = readyWrite;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    std::string commandLine = "\"" + helperPath() + "\" " + (exclusive ? "write" : "read") + " \"" + path + "\"";
+    std::string commandLine = "\"" + helperPath() + "\" " + (hold == Hold::WritingFile ? "write" : hold == Hold::ReadingFile ? "read" : "folder") + " \"" + path + "\"";
     PROCESS_INFORMATION process {};
     const bool started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                           &startup, &process) != 0;

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
+#include "textfile/FolderLock.h"
 #include "textfile/IoError.h"
+#include "textfile/OpenFile.h"
 #include "textfile/RecordFile.h"
 #include "textfile/TextReader.h"
 #include "textfile/TextWriter.h"
@@ -8,9 +10,12 @@
 
 #include <filesystem>
 
+#include <functional>
+
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace corvinel {
@@ -138,13 +143,17 @@ TEST(TextWriter, WritingWithNoFileOpenFails103)
     EXPECT_EQ(test::ioErrorCodeOf([&] { writer.write(""); }), io_code::kFileNotOpen);
 }
 
+// The host's file system, with a disk on which no byte fits.
+struct FullDisk : ForwardingFileSystem {
+    int write(Handle, const char*, std::size_t) override { return io_code::kDiskFull; }
+};
+
 TEST(TextWriter, AFullDiskFailsAtCloseAndTheFileIsClosed)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows has no device that is always full, and Wine cannot make a disk full";
-#endif
-    TextWriter writer;
-    writer.open("/dev/full");
+    TempFolder folder;
+    FullDisk fullDisk;
+    TextWriter writer(fullDisk);
+    writer.open(folder / "out.txt");
     writer.writeLine("does not fit");
     EXPECT_EQ(test::ioErrorCodeOf([&] { writer.close(); }), io_code::kDiskFull);
     EXPECT_FALSE(writer.isOpen());
@@ -156,11 +165,8 @@ TEST(RecordFile, WritesExactlyOneRecordAndFailsWhenItDoesNotFit)
     test::writeFile(folder / "r.bin", std::string(500, 'z'));
     writeSingleRecordFile(systemFileSystem(), folder / "r.bin", std::string("\0\x01\xff", 3));
     EXPECT_EQ(test::readFile(folder / "r.bin"), std::string("\0\x01\xff", 3));
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows has no device that is always full, and Wine cannot make a disk full";
-#else
-    EXPECT_EQ(test::ioErrorCodeOf([] { writeSingleRecordFile(systemFileSystem(), "/dev/full", "abc"); }), io_code::kDiskFull);
-#endif
+    FullDisk fullDisk;
+    EXPECT_EQ(test::ioErrorCodeOf([&] { writeSingleRecordFile(fullDisk, folder / "r.bin", "abc"); }), io_code::kDiskFull);
 }
 
 // A name longer than the system takes: POSIX says ENAMETOOLONG (3 here);
@@ -297,7 +303,168 @@ TEST(HostFailures, TooManyOpenFiles)
     });
     EXPECT_EQ(manyFilesCode, io_code::kTooManyOpenFiles);
 }
+
+// What a name in the test folder is made to be before a file of that name is
+// written: the writes must reach neither the file outside nor any other name.
+struct LinkCase {
+    const char* name;
+    // Makes `at` (in `folder`) given the file `outside` and its neighbour
+    // "other" in the same folder as `at`.
+    std::function<int(const std::string& at, const std::string& outside, const std::string& folder)> make;
+    friend void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WritingAtALink : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(WritingAtALink, ReplacesTheNameAndLeavesEveryOtherFileAlone)
+{
+    TempFolder inside;
+    TempFolder elsewhere;
+    const std::string outside = elsewhere / "precious.txt";
+    test::writeFile(outside, "precious\n");
+    test::writeFile(inside / "other", "other report\n");
+    const std::string at = inside / "_spamcop_4.scx";
+    ASSERT_EQ(GetParam().make(at, outside, inside.path()), 0);
+
+    TextWriter writer;
+    writer.open(at);
+    writer.writeLine("new report");
+    writer.close();
+
+    struct stat info {};
+    ASSERT_EQ(::lstat(at.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_nlink, 1u);
+    EXPECT_EQ(test::readFile(at), "new report\r\n");
+    EXPECT_EQ(test::readFile(outside), "precious\n");
+    EXPECT_EQ(test::readFile(inside / "other"), "other report\n");
+    EXPECT_EQ(test::folderEntries(elsewhere.path()), std::vector<std::string>{"precious.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextFile, WritingAtALink,
+    testing::ValuesIn(std::vector<LinkCase>{
+        {"SymbolicLinkToAFileOutside", [](auto& at, auto& outside, auto&) { return ::symlink(outside.c_str(), at.c_str()); }},
+        {"SymbolicLinkToAnotherReport", [](auto& at, auto&, auto&) { return ::symlink("other", at.c_str()); }},
+        {"DanglingSymbolicLink",
+         [](auto& at, auto& outside, auto&) { return ::symlink((outside + ".new").c_str(), at.c_str()); }},
+        {"HardLinkToAFileOutside", [](auto& at, auto& outside, auto&) { return ::link(outside.c_str(), at.c_str()); }},
+        {"HardLinkToAnotherReport",
+         [](auto& at, auto&, auto& folder) { return ::link((folder + "other").c_str(), at.c_str()); }},
+    }),
+    [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+// A name that is not a plain file (nor a link to one) is refused at once,
+// without waiting for a peer of a pipe, and is left as it was.
+struct NotAFileCase {
+    const char* name;
+    FileSystem::OpenMode mode;
+    std::function<int(const std::string& at)> make;
+    friend void PrintTo(const NotAFileCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class OpeningWhatIsNotAFile : public testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(OpeningWhatIsNotAFile, Fails5AtOnce)
+{
+    TempFolder folder;
+    const std::string at = folder / "_spam.mbx";
+    ASSERT_EQ(GetParam().make(at), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(at.c_str(), &before), 0);
+    // In a child that an alarm ends, so that an open that waits fails the
+    // test instead of holding it up.
+    const int code = test::runInChild([&] {
+        ::alarm(5);
+        OpenFile file(systemFileSystem());
+        return test::ioErrorCodeOf([&] { file.open(at, GetParam().mode); });
+    });
+    EXPECT_EQ(code, io_code::kAccessDenied);
+    struct stat after {};
+    ASSERT_EQ(::lstat(at.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+const auto makeFifo = [](const std::string& at) { return ::mkfifo(at.c_str(), 0666); };
+const auto makeLinkToFifo = [](const std::string& at) {
+    return ::mkfifo((at + ".fifo").c_str(), 0666) || ::symlink((at + ".fifo").c_str(), at.c_str());
+};
+const auto makeLinkToDevice = [](const std::string& at) { return ::symlink("/dev/null", at.c_str()); };
+
+INSTANTIATE_TEST_SUITE_P(
+    TextFile, OpeningWhatIsNotAFile,
+    testing::ValuesIn(std::vector<NotAFileCase>{
+        {"ReadAPipe", FileSystem::OpenMode::ReadShared, makeFifo},
+        {"ReadALinkToAPipe", FileSystem::OpenMode::ReadShared, makeLinkToFifo},
+        {"ReadALinkToADevice", FileSystem::OpenMode::ReadShared, makeLinkToDevice},
+        {"EmptyAPipe", FileSystem::OpenMode::WriteKeep, makeFifo},
+        {"EmptyALinkToADevice", FileSystem::OpenMode::WriteKeep, makeLinkToDevice},
+        {"ReplaceAPipe", FileSystem::OpenMode::WriteReplace, makeFifo},
+        {"RecordIntoALinkToADevice", FileSystem::OpenMode::RecordReplace, makeLinkToDevice},
+    }),
+    [](const testing::TestParamInfo<NotAFileCase>& info) { return info.param.name; });
+
+TEST(FileNames, ALinkToAPlainFileIsRead)
+{
+    TempFolder folder;
+    test::writeFile(folder / "real.mbx", "line\n");
+    ASSERT_EQ(::symlink("real.mbx", (folder / "_spam.mbx").c_str()), 0);
+    EXPECT_EQ(readAllLines(folder / "_spam.mbx"), std::vector<std::string>{"line"});
+}
 #endif
+
+// The host would cut a name at its NUL byte and reach the file named by what
+// comes before it; such a name names no file at all.
+TEST(FileNames, ANameHoldingANulByteNamesNoFile)
+{
+    TempFolder folder;
+    test::writeFile(folder / "victim", "keep\n");
+    FileSystem& host = systemFileSystem();
+    const std::string withNul = folder / std::string("victim\0/_spamcop_1.scx", 22);
+    const std::string folderWithNul = folder / std::string("victim\0/", 8);
+
+    EXPECT_FALSE(host.fileExists(std::string(withNul.c_str()) + std::string(1, '\0')));
+    EXPECT_FALSE(host.fileExists(withNul));
+    EXPECT_FALSE(host.removeFile(std::string(withNul.c_str()) + std::string(1, '\0')));
+    for (FileSystem::OpenMode mode : {FileSystem::OpenMode::ReadShared, FileSystem::OpenMode::WriteReplace,
+                                      FileSystem::OpenMode::WriteKeep, FileSystem::OpenMode::RecordReplace}) {
+        OpenFile file(host);
+        EXPECT_EQ(test::ioErrorCodeOf([&] { file.open(withNul, mode); }), io_code::kInvalidFilename);
+    }
+    FileSystem::Handle handle;
+    EXPECT_EQ(host.lockFolder(folderWithNul, handle), io_code::kInvalidFilename);
+    EXPECT_EQ(host.flushStorage(folderWithNul), io_code::kInvalidFilename);
+    EXPECT_EQ(host.replaceFile(folder / "victim", withNul), io_code::kInvalidFilename);
+    EXPECT_EQ(test::readFile(folder / "victim"), "keep\n");
+    EXPECT_EQ(test::folderEntries(folder.path()), std::vector<std::string>{"victim"});
+}
+
+TEST(FolderLock, AFolderHeldByAnotherCopyRefuses32AndLeavesNothingBehind)
+{
+    TempFolder folder;
+    {
+        const auto otherCopy = test::LockHoldingChild::holdingFolder(folder.path());
+        ASSERT_TRUE(otherCopy->holding());
+        EXPECT_EQ(test::ioErrorCodeOf([&] { FolderLock lock(systemFileSystem(), folder.path()); }),
+                  io_code::kSharingViolation);
+        // Files in the folder stay free for everyone.
+        TextWriter writer;
+        writer.open(folder / "free.txt");
+        writer.close();
+    }
+    {
+        FolderLock lock(systemFileSystem(), folder.path());
+        const auto otherCopy = test::LockHoldingChild::holdingFolder(folder.path());
+        EXPECT_FALSE(otherCopy->holding());
+    }
+    const auto afterwards = test::LockHoldingChild::holdingFolder(folder.path());
+    EXPECT_TRUE(afterwards->holding());
+    EXPECT_EQ(test::folderEntries(folder.path()), std::vector<std::string>{"free.txt"});
+    // A folder that is not there is held by nobody: making a file in it
+    // fails on its own.
+    EXPECT_EQ(test::ioErrorCodeOf([&] { FolderLock lock(systemFileSystem(), folder / "missing/"); }), 0);
+}
 
 struct MessageCase {
     int code;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+
+namespace corvinel {
+
+// The controls of the window that can take the focus.
+enum class FocusControl {
+    MailboxEditBox,  // eEudoraSpamMailboxLocation
+    ReportEditBox,   // eSpamcopReportingFileLocation
+    ExtractButton,   // btnExtractEmailMessages
+    ExitButton,      // btnExit
+};
+
+// When an edit box counts as left, so that its text becomes the stored
+// folder. The edit box that last had the focus in the window is left when
+// the focus next moves to another control of the same window, even if the
+// window was inactive in between (another program was in front, or the
+// desktop never gave the window the focus and the person clicked a button
+// at once). The focus going to another window, or to nothing, is no exit:
+// the view does not report it, and the edit box is still the window's last.
+class EditBoxExits {
+public:
+    // The focus moved to `control` of this window, from wherever it was.
+    // Returns the edit box that this leaves, if any.
+    std::optional<FocusControl> focusMovedTo(FocusControl control);
+
+private:
+    std::optional<FocusControl> m_lastEditBox;
+};
+
+}  // namespace corvinel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvinel {
+
+// A stored folder value and the text its edit box shows for it. Folder values
+// are bytes, as any Linux file name is, and need not be valid UTF-8; the edit
+// box holds text. So that a folder goes through the window unchanged, the
+// bytes are kept beside the text:
+//  - the text shows each valid UTF-8 sequence as its character and each byte
+//    outside one as the Latin-1 character of that byte (0xE9 as "é"), so
+//    every byte is seen;
+//  - when the text changes, the bytes of the unchanged beginning and end
+//    (the longest common prefix and suffix of the old and the new text) are
+//    kept as they were, and only the characters in between, those the person
+//    typed or pasted, are encoded as UTF-8.
+// An untouched value is thus stored byte for byte, and only what the person
+// types changes it.
+class FolderText {
+public:
+    explicit FolderText(std::string bytes = {});
+
+    const std::string& bytes() const { return m_bytes; }
+    const std::u32string& shown() const { return m_shown; }
+
+    // The edit box's text changed to `text`.
+    void setShown(std::u32string_view text);
+
+    // What an edit of the text to `text` may become when the bytes may be no
+    // longer than `maxBytes`: the characters the edit put in are cut from
+    // their end until the bytes fit, as an edit box with a length limit cuts
+    // a paste. `insertEnd` is where the kept inserted characters end (where
+    // the cursor goes); `cut` tells whether anything was cut.
+    struct Fitted {
+        std::u32string text;
+        std::size_t insertEnd = 0;
+        bool cut = false;
+    };
+    Fitted fit(std::u32string_view text, std::size_t maxBytes) const;
+
+private:
+    // The common prefix and suffix of the shown text and `text`, in
+    // characters; they never overlap in either text.
+    struct Change {
+        std::size_t prefix = 0;
+        std::size_t suffix = 0;
+    };
+    Change changeTo(std::u32string_view text) const;
+    std::size_t byteLength(std::size_t firstCharacter, std::size_t characters) const;
+
+    std::string m_bytes;
+    std::u32string m_shown;
+    // Where the bytes of each shown character begin, then the end of the bytes.
+    std::vector<std::size_t> m_offsets;
+};
+
+// The text a folder value shows, as FolderText does.
+std::u32string showFolderBytes(std::string_view bytes);
+
+}  // namespace corvinel

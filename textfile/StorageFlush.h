@@ -1,0 +1,39 @@
+#pragma once
+
+#include "textfile/FileSystem.h"
+
+#include <string>
+
+namespace corvinel {
+
+// Puts many files written into one folder on stable storage at little more
+// than the cost of writing them: once started, the storage of the folder is
+// flushed in the background while later files are written, and finish()
+// waits only for what is left. What runs in the background ends when this
+// does, on every path.
+class StorageFlush {
+public:
+    explicit StorageFlush(FileSystem& fileSystem) : m_fileSystem(fileSystem) {}
+    ~StorageFlush();
+    StorageFlush(const StorageFlush&) = delete;
+    StorageFlush& operator=(const StorageFlush&) = delete;
+
+    // Starts flushing the storage that holds `folder` (the folder part of a
+    // formed file name) in the background. Fails with the codes of
+    // FileSystem::flushStorage.
+    void start(const std::string& folder);
+
+    // Stops the background flushing, then flushes the folder's storage once
+    // more, so that everything written there is on stable storage. Fails with
+    // the first failure of any of its flushes, early or final. Does nothing
+    // when not started.
+    void finish();
+
+private:
+    FileSystem& m_fileSystem;
+    std::string m_folder;
+    FileSystem::Handle m_flusher = -1;
+    bool m_running = false;
+};
+
+}  // namespace corvinel
