@@ -63,6 +63,13 @@ bool dropFileAccessPowers();
 // only when nobody holds the file for reading or writing. False when refused.
 bool appendRespectingSharing(const std::string& path, const std::string& bytes);
 
+#ifdef _WIN32
+// Gives a file the read-only attribute; true when the system then refuses to
+// open it for writing. Wine running as root lets root write it all the same.
+bool makeReadOnly(const std::string& path);
+inline constexpr const char* kReadOnlyIgnored = "Wine running as root writes a read-only file all the same";
+#endif
+
 // Another process that holds something until destroyed, as another program
 // would: a file it writes (exclusive; others may read) or reads (shared;
 // others may read too); or, made by holdingFolder(), a folder held as another

@@ -91,6 +91,18 @@ LockHoldingChild::~LockHoldingChild()
     }
 }
 
+bool makeReadOnly(const std::string& path)
+{
+    if (!::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY))
+        return false;
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    ::CloseHandle(file);
+    return false;
+}
+
 bool appendRespectingSharing(const std::string& path, const std::string& bytes)
 {
     const HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
