@@ -476,22 +476,10 @@ private:
 
 }  // namespace
 
-bool FileSystem::Stamp::operator==(const Stamp& other) const
-{
-    return device == other.device && inode == other.inode && size == other.size &&
-           modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
-}
-
 FileSystem& systemFileSystem()
 {
     static PosixFileSystem fileSystem;
     return fileSystem;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
 }  // namespace corvinel

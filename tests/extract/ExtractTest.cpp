@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <random>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace corvinel {
 namespace {
@@ -86,17 +89,17 @@ TEST_P(GoldenMailbox, GivesExactlyTheExpectedReportFiles)
 {
     const std::filesystem::path caseFolder = std::filesystem::path(CORVINEL_GOLDEN_DIR) / GetParam();
     Scene scene;
-    test::writeFile(scene.mailbox(), test::readFile(caseFolder / "_spam.mbx"));
+    test::writeFile(scene.mailbox(), test::readFile((caseFolder / "_spam.mbx").string()));
     for (int n = 1; n <= 5; ++n)
         test::writeFile(ReportFileName(scene.reports.path(), n), "old report");
 
     scene.run();
 
     ASSERT_EQ(scene.code, 0);
-    const std::vector<std::string> expected = test::folderEntries(caseFolder / "expected");
+    const std::vector<std::string> expected = test::folderEntries((caseFolder / "expected").string());
     EXPECT_EQ(test::folderEntries(scene.reports.path()), expected);
     for (const std::string& name : expected)
-        EXPECT_EQ(test::readFile(scene.reports / name), test::readFile(caseFolder / "expected" / name)) << name;
+        EXPECT_EQ(test::readFile(scene.reports / name), test::readFile((caseFolder / "expected" / name).string())) << name;
     EXPECT_EQ(scene.count, expected.size());
     EXPECT_EQ(scene.caption, "Message count = " + std::to_string(expected.size()));
     scene.expectMailboxReset();
@@ -180,15 +183,23 @@ TEST(Extract, FoldersAreTakenFromTheEditTextsCutTo255)
     const std::string reportFolder =
         scene.reports.path() + std::string(254 - scene.reports.path().size(), 'd') + "/";
     ASSERT_EQ(reportFolder.size(), 255u);
-    ::mkdir(reportFolder.c_str(), 0777);
+    std::error_code tooLong;  // Windows may refuse to make it at all
+    std::filesystem::create_directory(reportFolder, tooLong);
 
     scene.runWithEditTexts(otherMail.path(), reportFolder + std::string(45, 'z'));
 
-    ASSERT_EQ(scene.code, 0);
     EXPECT_EQ(scene.folders.EudoraSpamMailboxLocation, otherMail.path());
     EXPECT_EQ(scene.folders.SpamcopReportingFileLocation, reportFolder);
+#ifdef _WIN32
+    // Windows takes names of at most 259 characters: no report file fits in
+    // this folder, and the mailbox stays whole.
+    EXPECT_EQ(scene.code, 206);
+    EXPECT_EQ(test::readFile(otherMail / "_spam.mbx"), "From ???@???\nhello\n");
+#else
+    ASSERT_EQ(scene.code, 0);
     EXPECT_EQ(test::readFile(reportFolder + "_spamcop_1.scx"), "hello\r\n");
     EXPECT_EQ(test::readFile(otherMail / "_spam.mbx"), "");
+#endif
 }
 
 // From the 110th message on the names carry the whole number, so that each of
@@ -356,6 +367,9 @@ TEST(Extract, TheReportFolderIsHeldFromTheSweepToTheReset)
     EXPECT_TRUE(test::LockHoldingChild::holdingFolder(scene.reports.path())->holding());
 }
 
+#ifndef _WIN32
+// POSIX links and pipes; the Windows host layer has tests of its own for these.
+
 // Links left at report names beyond the gap where the sweep stops: every
 // message gets its own report and no file outside the report folder changes.
 TEST(Extract, LinksAtReportNamesAreReplacedNotWrittenThrough)
@@ -390,6 +404,7 @@ TEST(Extract, LinksAtReportNamesAreReplacedNotWrittenThrough)
     EXPECT_EQ(test::readFile(elsewhere / "linked.txt"), "linked\n");
     EXPECT_EQ(test::folderEntries(elsewhere.path()), (std::vector<std::string>{"linked.txt", "precious.txt"}));
 }
+#endif
 
 // The host would cut the report folder at its NUL byte and write every report
 // into the one file named before it.
@@ -407,6 +422,7 @@ TEST(Extract, ANulByteInTheReportFolderFails3AndLosesNothing)
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{"notes"});
 }
 
+#ifndef _WIN32
 TEST(Extract, AMailboxThatIsAPipeFails5AtOnceAndStaysAsItIs)
 {
     Scene scene;
@@ -424,6 +440,7 @@ TEST(Extract, AMailboxThatIsAPipeFails5AtOnceAndStaysAsItIs)
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_FALSE(test::fileExists(scene.toc()));
 }
+#endif
 
 // Another program appends a message after the split and before the reset:
 // the mailbox keeps every byte and the action says why it stopped.
@@ -496,6 +513,7 @@ TEST(Extract, ReportsAreFlushedToStorageBeforeTheMailboxIsEmptied)
     }
 }
 
+#ifndef _WIN32
 TEST(Extract, AccessRefusedLeavesTheMailboxWhole)
 {
     Scene scene;
@@ -522,6 +540,7 @@ TEST(Extract, AccessRefusedLeavesTheMailboxWhole)
         EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     }
 }
+#endif
 
 TEST(SpamMailboxReset, CreatesBothFilesByPlainConcatenation)
 {

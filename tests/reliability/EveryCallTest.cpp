@@ -9,9 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <tuple>
-#include <unistd.h>
 
 namespace corvinel::test {
 namespace {
@@ -55,22 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EveryCall::ParamType>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
-
-// Appends as a program that respects file sharing would: only when nobody
-// holds the file for reading or writing.
-bool appendRespectingSharing(const std::string& path, const std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    const bool appended = ::fcntl(fd, F_OFD_SETLK, &lock) == 0 &&
-                          ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    return appended;
-}
 
 // Another program that respects file sharing appends a message to the mailbox
 // just before call N, whenever the mailbox is not held by the action at that

@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <filesystem>
 #include <optional>
+#include <tuple>
+
+#ifndef _WIN32
+#include <csignal>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <tuple>
 #include <unistd.h>
+#endif
 
 namespace corvinel::test {
 namespace {
@@ -31,17 +35,18 @@ class SettingsFolder {
 public:
     explicit SettingsFolder(bool withOldFile)
     {
-        char* previous = ::getcwd(nullptr, 0);
-        m_previousDirectory = previous;
-        std::free(previous);
-        if (::chdir(m_folder.path().c_str()) != 0)
-            throw std::runtime_error("cannot enter the test folder");
+        m_previousDirectory = std::filesystem::current_path().string();
+        std::filesystem::current_path(m_folder.path());
         if (withOldFile)
             before = kOldContent;
         if (before)
             writeFile(iniPath(), *before);
     }
-    ~SettingsFolder() { (void)!::chdir(m_previousDirectory.c_str()); }
+    ~SettingsFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(m_previousDirectory, ignored);
+    }
     SettingsFolder(const SettingsFolder&) = delete;
     SettingsFolder& operator=(const SettingsFolder&) = delete;
 
@@ -127,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Reliability, SaveEveryCall, testing::Combine(testing::B
                              return oldFileName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
                          });
 
+#ifndef _WIN32
+// A killed save and a real full disk need fork and mount namespaces.
 class SaveKilledAtEveryCall : public testing::TestWithParam<bool> {};
 
 TEST_P(SaveKilledAtEveryCall, LeavesTheOldFileOrTheCompleteNewOne)
@@ -190,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Reliability, SaveOnAFullDisk, testing::Values("size=4k,
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param[0] == 's' ? "NoRoomForData" : "NoInodeForTheNewFile");
                          });
+#endif
 
 }  // namespace
 }  // namespace corvinel::test

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace corvinel {
 namespace {
@@ -18,13 +22,14 @@ class SettingsTest : public testing::Test {
 protected:
     SettingsTest()
     {
-        char* previous = ::getcwd(nullptr, 0);
-        m_previousDirectory = previous;
-        std::free(previous);
-        if (::chdir(m_folder.path().c_str()) != 0)
-            throw std::runtime_error("cannot enter the test folder");
+        m_previousDirectory = std::filesystem::current_path().string();
+        std::filesystem::current_path(m_folder.path());
     }
-    ~SettingsTest() override { (void)!::chdir(m_previousDirectory.c_str()); }
+    ~SettingsTest() override
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(m_previousDirectory, ignored);
+    }
 
     std::string iniPath() const { return m_folder / "Corvinel.ini"; }
 
@@ -43,7 +48,7 @@ TEST_F(SettingsTest, DefaultsWithoutAFile)
 
 TEST_F(SettingsTest, AFolderNamedLikeTheFileIsNotRead)
 {
-    ::mkdir(iniPath().c_str(), 0777);
+    std::filesystem::create_directory(iniPath());
     Settings settings;
     settings.load();
     EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "C:\\Eudora\\");
@@ -116,6 +121,9 @@ TEST_F(SettingsTest, FoldersThatAreNotTextGoBackByteForByte)
     EXPECT_EQ(test::readFile(iniPath()), content);
 }
 
+#ifndef _WIN32
+// Permissions, owners, links and pipes of POSIX; the Windows host layer has
+// tests of its own for these.
 TEST_F(SettingsTest, SaveKeepsThePermissionsOfTheOldFile)
 {
     test::writeFile(iniPath(), "old\r\nold\r\n");
@@ -216,6 +224,7 @@ TEST_F(SettingsTest, RefusedSaveFails5AndKeepsTheOldFile)
         EXPECT_EQ(test::folderEntries(m_folder.path()), std::vector<std::string>{"Corvinel.ini"});
     }
 }
+#endif
 
 TEST_F(SettingsTest, FullDiskKeepsTheOldFile)
 {

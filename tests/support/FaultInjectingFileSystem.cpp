@@ -2,9 +2,18 @@
 
 #include "textfile/IoError.h"
 
-#include <csignal>
+#include <cstdlib>
 #include <stdexcept>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <csignal>
 #include <unistd.h>
+#endif
 
 namespace corvinel::test {
 
@@ -25,6 +34,18 @@ const char* modeName(FileSystem::OpenMode mode)
     case FileSystem::OpenMode::RecordReplace: return "RecordReplace";
     }
     return "?";
+}
+
+// Ends the process at once, as a crash or a power cut would: nothing of it
+// runs afterwards, no buffer is written out.
+[[noreturn]] void dieAtOnce()
+{
+#ifdef _WIN32
+    ::TerminateProcess(::GetCurrentProcess(), 137);
+#else
+    ::kill(::getpid(), SIGKILL);
+#endif
+    std::abort();
 }
 
 }  // namespace
@@ -59,9 +80,7 @@ int FaultInjectingFileSystem::enter(const std::string& what, const std::function
     case Fault::Kill:
         if (beforeDying)
             beforeDying();
-        ::kill(::getpid(), SIGKILL);
-        ::pause();
-        return m_code;
+        dieAtOnce();
     }
     return 0;
 }

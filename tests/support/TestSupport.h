@@ -3,10 +3,10 @@
 #include "textfile/FileSystem.h"
 #include "textfile/ForwardingFileSystem.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace corvinel::test {
@@ -48,6 +48,7 @@ inline constexpr bool kSanitizedBuild = false;
 // succeeds.
 int ioErrorCodeOf(const std::function<void()>& action);
 
+#ifndef _WIN32
 // Runs `body` in a forked child and returns what it returns (0 to 255), or
 // -1 when the child died.
 int runInChild(const std::function<int()>& body);
@@ -56,10 +57,23 @@ int runInChild(const std::function<int()>& body);
 // permissions, so that permission bits refuse access as they would to an
 // ordinary user. Returns false when that could not be done.
 bool dropFileAccessPowers();
+#endif
 
-// A child process that holds a lock on a file until destroyed: exclusive
-// (as a program writing it) or shared (as a program reading it); or, made by
-// holdingFolder(), a folder held as another copy of this program holds it.
+// Appends `bytes` to a file as a program that respects file sharing would:
+// only when nobody holds the file for reading or writing. False when refused.
+bool appendRespectingSharing(const std::string& path, const std::string& bytes);
+
+#ifdef _WIN32
+// Gives a file the read-only attribute; true when the system then refuses to
+// open it for writing. Wine running as root lets root write it all the same.
+bool makeReadOnly(const std::string& path);
+inline constexpr const char* kReadOnlyIgnored = "Wine running as root writes a read-only file all the same";
+#endif
+
+// Another process that holds something until destroyed, as another program
+// would: a file it writes (exclusive; others may read) or reads (shared;
+// others may read too); or, made by holdingFolder(), a folder held as another
+// copy of this program holds it.
 class LockHoldingChild {
 public:
     LockHoldingChild(const std::string& path, bool exclusive);
@@ -70,11 +84,13 @@ public:
     bool holding() const { return m_holding; }
 
 private:
-    // Runs `take` in the child, which holds what it took while this lives.
-    explicit LockHoldingChild(const std::function<bool()>& take);
+    enum class Hold { WritingFile, ReadingFile, Folder };
+    LockHoldingChild(Hold hold, const std::string& path);
 
-    pid_t m_pid = -1;
-    int m_release = -1;
+    // The process and the end of the pipe whose closing lets it go, as the
+    // platform names them.
+    std::intptr_t m_process = -1;
+    std::intptr_t m_release = -1;
     bool m_holding = false;
 };
 

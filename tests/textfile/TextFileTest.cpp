@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <functional>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <functional>
+#endif
 
 namespace corvinel {
 namespace {
@@ -165,6 +169,14 @@ TEST(RecordFile, WritesExactlyOneRecordAndFailsWhenItDoesNotFit)
     EXPECT_EQ(test::ioErrorCodeOf([&] { writeSingleRecordFile(fullDisk, folder / "r.bin", "abc"); }), io_code::kDiskFull);
 }
 
+// A name longer than the system takes: POSIX says ENAMETOOLONG (3 here);
+// Windows refuses it before looking for it, with its own code 206.
+#ifdef _WIN32
+constexpr int kNameTooLong = 206;
+#else
+constexpr int kNameTooLong = io_code::kInvalidFilename;
+#endif
+
 struct OpenFailureCase {
     const char* name;
     bool forWriting;
@@ -179,7 +191,7 @@ TEST_P(OpenFailures, GiveTheirCode)
 {
     TempFolder folder;
     test::writeFile(folder / "file", "x");
-    ::mkdir((folder / "dir").c_str(), 0777);
+    std::filesystem::create_directory(folder / "dir");
     const std::string path = folder / GetParam().relativePath;
     const int code = test::ioErrorCodeOf([&] {
         if (GetParam().forWriting) {
@@ -202,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"ReadMissingFile", false, "missing", io_code::kFileNotFound},
         {"ReadInMissingFolder", false, "nofolder/missing", io_code::kInvalidFilename},
         {"ReadUnderAFile", false, "file/missing", io_code::kInvalidFilename},
-        {"ReadNameTooLong", false, std::string(300, 'n'), io_code::kInvalidFilename},
+        {"ReadNameTooLong", false, std::string(300, 'n'), kNameTooLong},
         {"ReadAFolder", false, "dir", io_code::kAccessDenied},
         {"ReadWindowsFolder", false, "C:\\Eudora\\_spam.mbx", io_code::kInvalidFilename},
         {"WriteInMissingFolder", true, "nofolder/new", io_code::kInvalidFilename},
@@ -215,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileNames, ABackslashActsAsTheFolderSeparator)
 {
     TempFolder folder;
-    ::mkdir((folder / "sub").c_str(), 0777);
+    std::filesystem::create_directory(folder / "sub");
     TextWriter writer;
     writer.open(folder.path() + "sub\\" + "made.txt");
     writer.writeLine("here");
@@ -226,7 +238,15 @@ TEST(FileNames, ABackslashActsAsTheFolderSeparator)
 }
 
 // Sharing with other programs: readers exclude writers, writers exclude
-// everyone, the record file excludes no one.
+// everyone, the record file excludes no one. A record file opened beside a
+// program writing the file is refused on Windows all the same, as that
+// program did not share writing; POSIX has no such refusal.
+#ifdef _WIN32
+constexpr int kRecordFileBesideAWriter = io_code::kSharingViolation;
+#else
+constexpr int kRecordFileBesideAWriter = 0;
+#endif
+
 TEST(Sharing, ALockHeldByAnotherProgramRefusesWith32)
 {
     TempFolder folder;
@@ -237,7 +257,8 @@ TEST(Sharing, ALockHeldByAnotherProgramRefusesWith32)
         ASSERT_TRUE(writerElsewhere.holding());
         EXPECT_EQ(test::ioErrorCodeOf([&] { TextReader r; r.open(path); }), io_code::kSharingViolation);
         EXPECT_EQ(test::ioErrorCodeOf([&] { TextWriter w; w.open(path); }), io_code::kSharingViolation);
-        EXPECT_EQ(test::ioErrorCodeOf([&] { writeSingleRecordFile(systemFileSystem(), folder / "held.txt", "r"); }), 0);
+        EXPECT_EQ(test::ioErrorCodeOf([&] { writeSingleRecordFile(systemFileSystem(), folder / "held.txt", "r"); }),
+                  kRecordFileBesideAWriter);
     }
     test::writeFile(path, "held\n");
     {
@@ -250,6 +271,8 @@ TEST(Sharing, ALockHeldByAnotherProgramRefusesWith32)
     EXPECT_EQ(test::readFile(path), "held\n");
 }
 
+#ifndef _WIN32
+// Permissions and limits of POSIX, made in a child process.
 TEST(HostFailures, AccessRefused)
 {
     TempFolder folder;
@@ -389,6 +412,7 @@ TEST(FileNames, ALinkToAPlainFileIsRead)
     ASSERT_EQ(::symlink("real.mbx", (folder / "_spam.mbx").c_str()), 0);
     EXPECT_EQ(readAllLines(folder / "_spam.mbx"), std::vector<std::string>{"line"});
 }
+#endif
 
 // The host would cut a name at its NUL byte and reach the file named by what
 // comes before it; such a name names no file at all.

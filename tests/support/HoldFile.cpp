@@ -1,0 +1,47 @@
+// Holds a file as another program would, for the tests on Windows:
+//
+//   hold_file write <path>   open for writing, others may read (a program writing it)
+//   hold_file read <path>    open for reading, others may read (a program reading it)
+//   hold_file folder <path>  hold a folder as another copy of Corvinel does
+//
+// Writes "y" to its standard output once it holds the file ("n" when it could
+// not), then holds it until its standard input is closed.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "textfile/FileSystem.h"
+
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD count = 0;
+    if (argc != 3) {
+        ::WriteFile(out, "n", 1, &count, nullptr);
+        return 2;
+    }
+    HANDLE file = INVALID_HANDLE_VALUE;
+    corvinel::FileSystem::Handle folder = -1;
+    if (std::strcmp(argv[1], "folder") == 0) {
+        if (corvinel::systemFileSystem().lockFolder(argv[2], folder) != 0)
+            folder = -1;
+    } else {
+        const bool writing = std::strcmp(argv[1], "write") == 0;
+        file = ::CreateFileA(argv[2], writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    const bool holding = file != INVALID_HANDLE_VALUE || folder != -1;
+    ::WriteFile(out, holding ? "y" : "n", 1, &count, nullptr);
+    char ignored;
+    while (::ReadFile(in, &ignored, 1, &count, nullptr) && count > 0) {
+    }
+    if (file != INVALID_HANDLE_VALUE)
+        ::CloseHandle(file);
+    if (folder != -1)
+        corvinel::systemFileSystem().close(folder);
+    return holding ? 0 : 1;
+}

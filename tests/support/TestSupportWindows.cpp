@@ -1,0 +1,119 @@
+// The parts of the test support that need Windows: another program holding a
+// file, played by the small helper program hold_file.
+#include "TestSupport.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace corvinel::test {
+
+namespace {
+
+// The helper's path as the build gave it. A path from the root without a
+// drive ("/work/build/...") is taken on the drive of this test program, which
+// lies in the same build folder, whatever the current directory is then.
+std::string helperPath()
+{
+    std::string path = CORVINEL_HOLD_FILE;
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
+        char self[MAX_PATH] = {};
+        if (::GetModuleFileNameA(nullptr, self, MAX_PATH) >= 2 && self[1] == ':')
+            path = std::string(self, 2) + path;
+    }
+    return path;
+}
+
+}  // namespace
+
+LockHoldingChild::LockHoldingChild(const std::string& path, bool exclusive)
+    : LockHoldingChild(exclusive ? Hold::WritingFile : Hold::ReadingFile, path)
+{
+}
+
+std::unique_ptr<LockHoldingChild> LockHoldingChild::holdingFolder(const std::string& folder)
+{
+    return std::unique_ptr<LockHoldingChild>(new LockHoldingChild(Hold::Folder, folder));
+}
+
+LockHoldingChild::LockHoldingChild(Hold hold, const std::string& path)
+{
+    SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readyRead = nullptr;
+    HANDLE readyWrite = nullptr;
+    HANDLE releaseRead = nullptr;
+    HANDLE releaseWrite = nullptr;
+    if (!::CreatePipe(&readyRead, &readyWrite, &inherit, 0))
+        return;
+    if (!::CreatePipe(&releaseRead, &releaseWrite, &inherit, 0)) {
+        ::CloseHandle(readyRead);
+        ::CloseHandle(readyWrite);
+        return;
+    }
+    // Only the child's ends are inherited.
+    ::SetHandleInformation(readyRead, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(releaseWrite, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOA startup {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = releaseRead;
+    startup.hStdOutput = readyWrite;
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    std::string commandLine = "\"" + helperPath() + "\" " + (hold == Hold::WritingFile ? "write" : hold == Hold::ReadingFile ? "read" : "folder") + " \"" + path + "\"";
+    PROCESS_INFORMATION process {};
+    const bool started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                          &startup, &process) != 0;
+    ::CloseHandle(readyWrite);
+    ::CloseHandle(releaseRead);
+    if (!started) {
+        ::CloseHandle(readyRead);
+        ::CloseHandle(releaseWrite);
+        return;
+    }
+    ::CloseHandle(process.hThread);
+    m_process = reinterpret_cast<std::intptr_t>(process.hProcess);
+    m_release = reinterpret_cast<std::intptr_t>(releaseWrite);
+    char answer = 'n';
+    DWORD got = 0;
+    m_holding = ::ReadFile(readyRead, &answer, 1, &got, nullptr) && got == 1 && answer == 'y';
+    ::CloseHandle(readyRead);
+}
+
+LockHoldingChild::~LockHoldingChild()
+{
+    if (m_release != -1)
+        ::CloseHandle(reinterpret_cast<HANDLE>(m_release));
+    if (m_process != -1) {
+        ::WaitForSingleObject(reinterpret_cast<HANDLE>(m_process), INFINITE);
+        ::CloseHandle(reinterpret_cast<HANDLE>(m_process));
+    }
+}
+
+bool makeReadOnly(const std::string& path)
+{
+    if (!::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY))
+        return false;
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    ::CloseHandle(file);
+    return false;
+}
+
+bool appendRespectingSharing(const std::string& path, const std::string& bytes)
+{
+    const HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD put = 0;
+    const bool appended = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+                          put == bytes.size();
+    ::CloseHandle(file);
+    return appended;
+}
+
+}  // namespace corvinel::test

@@ -1,0 +1,164 @@
+// The host layer on Windows, on what only Windows has: share modes, file
+// attributes, hard and symbolic links made by the system's own calls, pipes
+// and devices. Built for Windows only; the rules are those of the POSIX layer.
+#include "TestSupport.h"
+#include "textfile/FileSystem.h"
+#include "textfile/IoError.h"
+#include "textfile/OpenFile.h"
+#include "textfile/SaveFile.h"
+#include "textfile/TextWriter.h"
+
+#include <gtest/gtest.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace corvinel {
+namespace {
+
+using test::TempFolder;
+using Mode = FileSystem::OpenMode;
+
+int openCode(const std::string& path, Mode mode)
+{
+    OpenFile file(systemFileSystem());
+    return test::ioErrorCodeOf([&] { file.open(path, mode); });
+}
+
+void writeReport(const std::string& path, const std::string& line)
+{
+    TextWriter writer;
+    writer.open(path);
+    writer.writeLine(line);
+    writer.close();
+}
+
+TEST(WindowsHost, AHardLinkAtTheNameIsReplacedNotWrittenThrough)
+{
+    TempFolder inside;
+    TempFolder elsewhere;
+    test::writeFile(elsewhere / "precious.txt", "precious\n");
+    const std::string at = inside / "_spamcop_1.scx";
+    ASSERT_TRUE(::CreateHardLinkA(at.c_str(), (elsewhere / "precious.txt").c_str(), nullptr));
+
+    writeReport(at, "new report");
+
+    EXPECT_EQ(test::readFile(at), "new report\r\n");
+    EXPECT_EQ(test::readFile(elsewhere / "precious.txt"), "precious\n");
+    const HANDLE file = ::CreateFileA(at.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info {};
+    ASSERT_TRUE(::GetFileInformationByHandle(file, &info));
+    ::CloseHandle(file);
+    EXPECT_EQ(info.nNumberOfLinks, 1u);
+}
+
+TEST(WindowsHost, ASymbolicLinkAtTheNameIsReplacedNotWrittenThrough)
+{
+    TempFolder inside;
+    TempFolder elsewhere;
+    test::writeFile(elsewhere / "precious.txt", "precious\n");
+    const std::string at = inside / "_spamcop_1.scx";
+    if (!::CreateSymbolicLinkA(at.c_str(), (elsewhere / "precious.txt").c_str(), 0))
+        GTEST_SKIP() << "this system makes no symbolic link here (error " << ::GetLastError()
+                     << "; Wine 8 has none, and Windows asks for a privilege or developer mode)";
+
+    writeReport(at, "new report");
+
+    EXPECT_EQ(test::readFile(at), "new report\r\n");
+    EXPECT_EQ(test::readFile(elsewhere / "precious.txt"), "precious\n");
+    EXPECT_EQ(::GetFileAttributesA(at.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+}
+
+// A pipe or a device is no file to read, empty or write: refused with 5 at
+// once, without waiting for the other end.
+TEST(WindowsHost, APipeOrADeviceIsRefusedWith5AtOnce)
+{
+    const std::string pipeName = "\\\\.\\pipe\\corvinel-test-" + std::to_string(::GetCurrentProcessId());
+    for (Mode mode : {Mode::ReadShared, Mode::WriteKeep, Mode::RecordReplace, Mode::WriteReplace}) {
+        SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
+        // A pipe waiting for a peer, one for each open.
+        const HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                               PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+        ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(openCode(pipeName, mode), io_code::kAccessDenied);
+        ::CloseHandle(pipe);
+        EXPECT_EQ(openCode("NUL", mode), io_code::kAccessDenied);
+    }
+}
+
+// Every refusal carries the system's own code unchanged.
+TEST(WindowsHost, RefusalsCarryTheSystemsOwnCode)
+{
+    TempFolder folder;
+    struct Case {
+        const char* what;
+        std::string path;
+        Mode mode;
+        int code;
+    };
+    const Case cases[] = {
+        {"missing file", folder / "missing.mbx", Mode::ReadShared, ERROR_FILE_NOT_FOUND},
+        {"missing folder", folder / "missing\\_spam.mbx", Mode::ReadShared, ERROR_PATH_NOT_FOUND},
+        {"report in a missing folder", folder / "missing\\_spamcop_1.scx", Mode::WriteReplace, ERROR_PATH_NOT_FOUND},
+        {"name too long", folder / std::string(300, 'n'), Mode::WriteReplace, ERROR_FILENAME_EXCED_RANGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(openCode(c.path, c.mode), c.code);
+    }
+}
+
+TEST(WindowsHost, AReadOnlyFileIsNeitherEmptiedNorReplaced)
+{
+    TempFolder folder;
+    const std::string path = folder / "_spam.mbx";
+    test::writeFile(path, "From ???@???\r\n");
+    const bool refused = test::makeReadOnly(path);
+    const int keepCode = refused ? openCode(path, Mode::WriteKeep) : 0;
+    const int replaceCode = refused ? openCode(path, Mode::WriteReplace) : 0;
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!refused)
+        GTEST_SKIP() << test::kReadOnlyIgnored;
+    EXPECT_EQ(keepCode, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(replaceCode, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(test::readFile(path), "From ???@???\r\n");
+}
+
+// The settings save: the new file takes the place of the old one with the
+// old one's attributes; a read-only old file is refused (5) and kept.
+TEST(WindowsHost, ASaveKeepsTheAttributesOfTheOldFileAndARefusedOneKeepsTheFile)
+{
+    TempFolder folder;
+    const std::string path = folder / "Corvinel.ini";
+    test::writeFile(path, "old\r\nold\r\n");
+    ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    {
+        SaveFile save(systemFileSystem());
+        save.open(path);
+        save.writeLine("new");
+        save.commit();
+    }
+    EXPECT_EQ(test::readFile(path), "new\r\n");
+    EXPECT_NE(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+    if (!test::makeReadOnly(path)) {
+        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        GTEST_SKIP() << "the refused save: " << test::kReadOnlyIgnored;
+    }
+    const int code = test::ioErrorCodeOf([&] {
+        SaveFile save(systemFileSystem());
+        save.open(path);
+        save.writeLine("newer");
+        save.commit();
+    });
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(code, io_code::kAccessDenied);
+    EXPECT_EQ(test::readFile(path), "new\r\n");
+    EXPECT_EQ(test::folderEntries(folder.path()), std::vector<std::string>{"Corvinel.ini"});
+}
+
+}  // namespace
+}  // namespace corvinel

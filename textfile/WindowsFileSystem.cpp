@@ -1,0 +1,542 @@
+// The host layer on Windows, on the system's own file calls: the "A" calls,
+// so that names are bytes in the ANSI code page as the program forms them.
+// Sharing is the system's own: a text file is opened so that others may read
+// it but not write it, the record file shares both, and a refusal comes back
+// as the system's error code, unchanged.
+#include "textfile/FileSystem.h"
+#include "textfile/IoError.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace corvinel {
+
+namespace {
+
+// The one table from the system's error codes to the program's: every code
+// passes unchanged (2, 3, 4, 5, 32, ... are the system's own), except a full
+// disk, which the program reports as 101.
+int codeFromError(DWORD error)
+{
+    switch (error) {
+    case ERROR_SUCCESS: return 0;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: return io_code::kDiskFull;
+    default: return static_cast<int>(error);
+    }
+}
+
+int lastErrorCode()
+{
+    const DWORD error = ::GetLastError();
+    // A refusal that left no code is still a refusal.
+    return error == ERROR_SUCCESS ? static_cast<int>(ERROR_GEN_FAILURE) : codeFromError(error);
+}
+
+// Handles of the system fit in 32 bits (the system keeps them so, for 32-bit
+// and 64-bit programs to share them), so they travel through the seam as ints.
+FileSystem::Handle toHandle(HANDLE handle)
+{
+    return static_cast<FileSystem::Handle>(reinterpret_cast<std::intptr_t>(handle));
+}
+
+HANDLE fromHandle(FileSystem::Handle handle)
+{
+    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
+}
+
+// A name holding a NUL byte would be cut short by the system and name
+// another file; it names none.
+bool holdsNul(const std::string& path)
+{
+    return path.find('\0') != std::string::npos;
+}
+
+// The full name of a file, with backslashes. ReplaceFileA is given full
+// names: Wine's refuses a name relative to the current directory (267).
+std::string fullName(const std::string& path)
+{
+    char buffer[MAX_PATH];
+    const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, buffer, nullptr);
+    return length == 0 || length >= MAX_PATH ? path : std::string(buffer, length);
+}
+
+bool isDirectory(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+HANDLE createFile(const std::string& name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    return ::CreateFileA(name.c_str(), access, share, nullptr, disposition, flags | FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A name that is itself a link (a symbolic link or other reparse point) or
+// one of several names of the same file: writing through it would change a
+// file elsewhere.
+bool isLinkOrSharedFile(HANDLE file, bool& shared)
+{
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!::GetFileInformationByHandle(file, &info))
+        return false;
+    shared = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks > 1;
+    return true;
+}
+
+// A folder as a name the system opens: "" is the current directory, and the
+// separator at the end is left off ("C:\" keeps it, a root needs it).
+std::string folderName(const std::string& folder)
+{
+    std::string name = folder.empty() ? std::string(".") : folder;
+    while (name.size() > 1 && (name.back() == '\\' || name.back() == '/') && name[name.size() - 2] != ':')
+        name.pop_back();
+    return name;
+}
+
+// Flushes the files handed to it, one after the other, on a thread of its
+// own, and closes them; the first failure is kept for stop().
+class BackgroundFlusher {
+public:
+    BackgroundFlusher() : m_thread([this] { run(); }) {}
+    ~BackgroundFlusher() { stop(); }
+    BackgroundFlusher(const BackgroundFlusher&) = delete;
+    BackgroundFlusher& operator=(const BackgroundFlusher&) = delete;
+
+    // Takes over `file`: it is flushed and closed in turn.
+    void add(HANDLE file)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(file);
+        m_changed.notify_one();
+    }
+
+    // Waits until every file handed over is flushed and closed; returns the
+    // first failure met, or 0.
+    int stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+            m_changed.notify_one();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_code;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            const HANDLE file = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            int code = ::FlushFileBuffers(file) ? 0 : lastErrorCode();
+            if (!::CloseHandle(file) && code == 0)
+                code = lastErrorCode();
+            if (code != 0 && m_code == 0)
+                m_code = code;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<HANDLE> m_queue;
+    bool m_stopping = false;
+    int m_code = 0;  // written by the thread only, read after it ended
+    std::thread m_thread;
+};
+
+class WindowsFileSystem final : public FileSystem {
+public:
+    int open(const std::string& path, OpenMode mode, Handle& handle) override
+    {
+        if (holdsNul(path))
+            return io_code::kInvalidFilename;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        switch (mode) {
+        case OpenMode::ReadShared:
+            file = createFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
+            break;
+        case OpenMode::WriteReplace:
+            return openReplacing(path, handle);
+        case OpenMode::WriteKeep:
+            file = createFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, 0);
+            break;
+        case OpenMode::RecordReplace:
+            file = createFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS, 0);
+            break;
+        }
+        if (file == INVALID_HANDLE_VALUE)
+            return lastErrorCode();
+        const int code = accept(file, handle);
+        if (code == 0 && mode != OpenMode::ReadShared)
+            track(handle, path);
+        return code;
+    }
+
+    int read(Handle handle, char* buffer, std::size_t capacity, std::size_t& count) override
+    {
+        count = 0;
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(capacity, kLargestCall));
+        DWORD got = 0;
+        if (!::ReadFile(fromHandle(handle), buffer, ask, &got, nullptr)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE)
+                return 0;
+            return codeFromError(error);
+        }
+        count = got;
+        return 0;
+    }
+
+    int write(Handle handle, const char* data, std::size_t size) override
+    {
+        markWritten(handle);
+        while (size > 0) {
+            const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, kLargestCall));
+            DWORD put = 0;
+            if (!::WriteFile(fromHandle(handle), data, ask, &put, nullptr))
+                return lastErrorCode();
+            // The system stores all or fails; a write that stored fewer
+            // bytes is a full disk.
+            if (put < ask)
+                return io_code::kDiskFull;
+            data += put;
+            size -= put;
+        }
+        return 0;
+    }
+
+    int truncate(Handle handle, std::uint64_t size) override
+    {
+        markWritten(handle);
+        const HANDLE file = fromHandle(handle);
+        LARGE_INTEGER position {};
+        LARGE_INTEGER zero {};
+        LARGE_INTEGER end {};
+        end.QuadPart = static_cast<LONGLONG>(size);
+        if (!::SetFilePointerEx(file, zero, &position, FILE_CURRENT) ||
+            !::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file))
+            return lastErrorCode();
+        // The position stays where it was, as a truncation leaves it.
+        return ::SetFilePointerEx(file, position, nullptr, FILE_BEGIN) ? 0 : lastErrorCode();
+    }
+
+    int stamp(Handle handle, Stamp& stamp) override
+    {
+        BY_HANDLE_FILE_INFORMATION info {};
+        if (!::GetFileInformationByHandle(fromHandle(handle), &info))
+            return lastErrorCode();
+        stamp.device = info.dwVolumeSerialNumber;
+        stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        // 100-nanosecond ticks since 1601.
+        const std::uint64_t ticks =
+            (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+        stamp.modifiedSeconds = static_cast<std::int64_t>(ticks / 10000000);
+        stamp.modifiedNanoseconds = static_cast<std::int64_t>(ticks % 10000000) * 100;
+        return 0;
+    }
+
+    int flush(Handle handle) override
+    {
+        if (!::FlushFileBuffers(fromHandle(handle)))
+            return lastErrorCode();
+        forgetWritten(handle);
+        return 0;
+    }
+
+    // An ordinary user cannot flush a whole volume on Windows, so every file
+    // written is flushed when it is closed: at once, or by the background
+    // flusher of its folder (startStorageFlush), which close() of the flusher
+    // waits for. By the time this is asked, the files closed in `folder` are
+    // on stable storage already; NTFS keeps its directory entries in its
+    // journal, which each file's flush writes out too. What remains is to
+    // tell whether the folder is still there to hold them.
+    int flushStorage(const std::string& folder) override
+    {
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        const DWORD attributes = ::GetFileAttributesA(folderName(folder).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return lastErrorCode();
+        return isDirectory(attributes) ? 0 : io_code::kInvalidFilename;
+    }
+
+    // Files written in `folder` are, from now on, flushed on a thread of
+    // their own once closed, while the caller writes the next ones.
+    int startStorageFlush(const std::string& folder, Handle& flusher) override
+    {
+        if (const int code = flushStorage(folder))
+            return code;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        // An event stands for the flusher: a real handle, so that its number
+        // is never one of a file.
+        const HANDLE token = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (!token)
+            return lastErrorCode();
+        flusher = toHandle(token);
+        m_flushers.emplace(flusher, Flusher{folder, std::make_unique<BackgroundFlusher>()});
+        return 0;
+    }
+
+    int close(Handle handle) override
+    {
+        std::unique_ptr<BackgroundFlusher> stopping;
+        std::string folder;
+        bool written = false;
+        BackgroundFlusher* flushedBy = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto flusher = m_flushers.find(handle);
+            if (flusher != m_flushers.end()) {
+                stopping = std::move(flusher->second.flusher);
+                m_flushers.erase(flusher);
+            }
+            const auto open = m_open.find(handle);
+            if (open != m_open.end()) {
+                written = open->second.written;
+                folder = open->second.folder;
+                m_open.erase(open);
+            }
+            if (written)
+                for (auto& [token, running] : m_flushers)
+                    if (running.folder == folder)
+                        flushedBy = running.flusher.get();
+        }
+        const HANDLE file = fromHandle(handle);
+        if (stopping) {
+            const int code = stopping->stop();
+            ::CloseHandle(file);
+            return code;
+        }
+        if (flushedBy) {
+            // The flusher closes it once flushed; the file stays held till then.
+            flushedBy->add(file);
+            return 0;
+        }
+        int code = 0;
+        if (written && !::FlushFileBuffers(file))
+            code = lastErrorCode();
+        if (!::CloseHandle(file) && code == 0)
+            code = lastErrorCode();
+        return code;
+    }
+
+    bool fileExists(const std::string& path) override
+    {
+        if (holdsNul(path))
+            return false;
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && !isDirectory(attributes);
+    }
+
+    std::string finalName(const std::string& path) override
+    {
+        if (holdsNul(path))
+            return path;
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            return path;
+        // A link: the system follows it, link after link, when it opens the name.
+        const HANDLE file = createFile(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS);
+        if (file == INVALID_HANDLE_VALUE)
+            return path;
+        char buffer[MAX_PATH + 8];
+        const DWORD length = ::GetFinalPathNameByHandleA(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        ::CloseHandle(file);
+        if (length == 0 || length >= sizeof buffer)
+            return path;
+        std::string name(buffer, length);
+        if (name.rfind("\\\\?\\", 0) == 0)
+            name.erase(0, 4);
+        return name;
+    }
+
+    // Held by a handle of the folder that asks to add files to it and lets
+    // nobody else ask the same: another copy's request is refused by the
+    // system with 32. Listing the folder, making and reading files in it, and
+    // a current directory there are not affected, and nothing is created.
+    int lockFolder(const std::string& folder, Handle& handle) override
+    {
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        const HANDLE file = ::CreateFileA(folderName(folder).c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return lastErrorCode();
+        BY_HANDLE_FILE_INFORMATION info {};
+        if (!::GetFileInformationByHandle(file, &info) || !isDirectory(info.dwFileAttributes)) {
+            ::CloseHandle(file);
+            return io_code::kInvalidFilename;
+        }
+        handle = toHandle(file);
+        return 0;
+    }
+
+    bool removeFile(const std::string& path) override
+    {
+        return !holdsNul(path) && ::DeleteFileA(path.c_str()) != 0;
+    }
+
+    int replaceFile(const std::string& from, const std::string& to) override
+    {
+        if (holdsNul(from) || holdsNul(to))
+            return io_code::kInvalidFilename;
+        // ReplaceFileA keeps the access rights and the attributes of the file
+        // it replaces (the attributes are given back here where it did not,
+        // as Wine's does not); a name that holds no file yet is simply moved
+        // there.
+        const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        const DWORD old = ::GetFileAttributesA(to.c_str());
+        if (::ReplaceFileA(fullName(to).c_str(), fullName(from).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                           nullptr, nullptr)) {
+            const DWORD now = ::GetFileAttributesA(to.c_str());
+            if (old != INVALID_FILE_ATTRIBUTES && now != INVALID_FILE_ATTRIBUTES && (now & kept) != (old & kept))
+                ::SetFileAttributesA(to.c_str(), (now & ~kept & ~FILE_ATTRIBUTE_NORMAL) | (old & kept));
+            return 0;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND || fileExists(to))
+            return codeFromError(error);
+        return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? 0
+                   : lastErrorCode();
+    }
+
+private:
+    static constexpr std::size_t kLargestCall = 1u << 30;
+
+    // Creates `path` empty for writing. An existing file is opened without
+    // being emptied, so that a file another program still holds is refused
+    // (32) before a byte of it changes. When the name is a link, or one of
+    // several names of a file, the name itself is removed and made anew, so
+    // that no file elsewhere is written.
+    int openReplacing(const std::string& path, Handle& handle)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            HANDLE file = createFile(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0);
+            if (file != INVALID_HANDLE_VALUE) {
+                const int code = accept(file, handle, true);
+                if (code == 0)
+                    track(handle, path);
+                return code;
+            }
+            if (::GetLastError() != ERROR_FILE_EXISTS)
+                return lastErrorCode();
+
+            file = createFile(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+            if (file == INVALID_HANDLE_VALUE) {
+                if (::GetLastError() == ERROR_FILE_NOT_FOUND)
+                    continue;  // removed meanwhile: create it again
+                return lastErrorCode();
+            }
+            bool linked = false;
+            if (!isLinkOrSharedFile(file, linked)) {
+                const int code = lastErrorCode();
+                ::CloseHandle(file);
+                return code;
+            }
+            if (!linked) {
+                const int code = accept(file, handle);
+                if (code != 0)
+                    return code;
+                if (!::SetEndOfFile(file)) {
+                    const int truncateCode = lastErrorCode();
+                    ::CloseHandle(file);
+                    return truncateCode;
+                }
+                track(handle, path);
+                markWritten(handle);
+                return 0;
+            }
+            ::CloseHandle(file);
+            if (!::DeleteFileA(path.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+                return lastErrorCode();
+        }
+        // The name kept coming back as a link: another program is at work on it.
+        return static_cast<int>(ERROR_SHARING_VIOLATION);
+    }
+
+    // Takes an open file as a handle of the seam, unless it is no disk file
+    // (a device or a pipe, which could block or never end) or a folder:
+    // refused with 5. A file just created is no folder.
+    int accept(HANDLE file, Handle& handle, bool created = false)
+    {
+        if (::GetFileType(file) != FILE_TYPE_DISK) {
+            ::CloseHandle(file);
+            return io_code::kAccessDenied;
+        }
+        BY_HANDLE_FILE_INFORMATION info {};
+        if (!created && ::GetFileInformationByHandle(file, &info) && isDirectory(info.dwFileAttributes)) {
+            ::CloseHandle(file);
+            return io_code::kAccessDenied;
+        }
+        handle = toHandle(file);
+        return 0;
+    }
+
+    // A file opened for writing: flushed when closed, if written.
+    void track(Handle handle, const std::string& path)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_open[handle] = OpenForWriting{folderOf(path), false};
+    }
+
+    void markWritten(Handle handle)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto open = m_open.find(handle);
+        if (open != m_open.end())
+            open->second.written = true;
+    }
+
+    void forgetWritten(Handle handle)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto open = m_open.find(handle);
+        if (open != m_open.end())
+            open->second.written = false;
+    }
+
+    struct OpenForWriting {
+        std::string folder;
+        bool written = false;  // since it was opened or last flushed
+    };
+    struct Flusher {
+        std::string folder;
+        std::unique_ptr<BackgroundFlusher> flusher;
+    };
+
+    std::mutex m_mutex;
+    std::map<Handle, OpenForWriting> m_open;
+    std::map<Handle, Flusher> m_flushers;
+};
+
+}  // namespace
+
+FileSystem& systemFileSystem()
+{
+    static WindowsFileSystem fileSystem;
+    return fileSystem;
+}
+
+}  // namespace corvinel
