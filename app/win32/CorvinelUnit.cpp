@@ -1,0 +1,411 @@
+#include "app/win32/CorvinelUnit.h"
+#include "textfile/FolderValue.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+using corvinel::ControlId;
+using corvinel::ControlKind;
+using corvinel::EditBoxId;
+using corvinel::FocusControl;
+
+const corvinel::WindowDesign& kWindow = corvinel::kWindowDesign;
+const char* const kWindowClass = "TForm1";
+// Control identifiers start above the dialog's own IDOK and IDCANCEL, so
+// that no key of the system presses a button.
+constexpr int kFirstControlId = 100;
+// One step of a scroll bar arrow, in pixels.
+constexpr int kScrollLine = 8;
+
+std::string toString(std::string_view text)
+{
+    return std::string(text);
+}
+
+void showSystemErrorBox(HWND window, const std::string& title, const std::string& text)
+{
+    MessageBoxA(window, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+// The design's font where the system has it; the system's font mapper takes
+// the nearest sans-serif where it does not. A negative height asks for the
+// character height rather than the cell height.
+HFONT createWindowFont()
+{
+    return CreateFontA(-kWindow.fontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS,
+                       toString(kWindow.fontFamily).c_str());
+}
+
+void registerWindowClass(HINSTANCE instance)
+{
+    WNDCLASSEXA windowClass {};
+    if (GetClassInfoExA(instance, kWindowClass, &windowClass))
+        return;
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassExA(&windowClass);
+}
+
+}  // namespace
+
+TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError,
+               corvinel::FileSystem& fileSystem, HWND owner)
+    : m_presentError(presentError ? std::move(presentError) : ErrorPresenter(showSystemErrorBox)),
+      m_logic(*this, settings, std::move(programPath), fileSystem)
+{
+    Form1 = this;
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    registerWindowClass(instance);
+    m_font = createWindowFont();
+    m_window = CreateWindowExA(WS_EX_CONTROLPARENT, kWindowClass, toString(kWindow.caption).c_str(),
+                               WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN, kWindow.left,
+                               kWindow.top, kWindow.outerWidth, kWindow.outerHeight, owner, nullptr, instance, nullptr);
+    SetWindowLongPtrA(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm1::windowProcedure));
+    createControls();
+    onSize();
+    SetFocus(control(corvinel::tabOrder().front()));
+    m_lastFocus = control(corvinel::tabOrder().front());
+
+    FormCreate();
+    ShowWindow(m_window, SW_SHOWNORMAL);
+    SetFocus(m_lastFocus);
+}
+
+TForm1::~TForm1()
+{
+    if (m_window) {
+        quitWhenClosed = false;
+        DestroyWindow(m_window);
+    }
+    DeleteObject(m_font);
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::createControls()
+{
+    HWND* const members[] = {&lblNoWarranty1, &lblNoWarranty2, &lblEudoraSpamMailboxLocation,
+                             &lblSpamcopReportingFileLocation, &lblAuthor, &lblMessageCount,
+                             &btnExtractEmailMessages, &btnExit, &eEudoraSpamMailboxLocation,
+                             &eSpamcopReportingFileLocation};
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    for (const corvinel::ControlDesign& design : corvinel::kControlDesigns) {
+        const char* windowClass = "STATIC";
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        DWORD extendedStyle = 0;
+        switch (design.kind) {
+        case ControlKind::Label:
+            style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+            break;
+        case ControlKind::Button:
+            // BS_NOTIFY tells when the button takes the focus, which is when
+            // an edit box counts as left.
+            windowClass = "BUTTON";
+            style |= WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY;
+            break;
+        case ControlKind::EditBox:
+            windowClass = "EDIT";
+            style |= WS_TABSTOP | ES_AUTOHSCROLL;
+            extendedStyle = WS_EX_CLIENTEDGE;
+            break;
+        }
+        const auto index = static_cast<std::size_t>(design.id);
+        const HWND control = CreateWindowExA(
+            extendedStyle, windowClass, toString(design.caption).c_str(), style, design.geometry.left,
+            design.geometry.top, design.geometry.width, design.geometry.height, m_window,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)), instance, nullptr);
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+        m_controls[index] = control;
+        *members[index] = control;
+        if (design.kind == ControlKind::Label)
+            fitLabel(control, design.geometry.width);
+        else if (design.kind == ControlKind::EditBox)
+            SendMessageA(control, EM_LIMITTEXT, corvinel::kFolderValueMaxLength, 0);
+    }
+}
+
+void TForm1::fitLabel(HWND label, int designWidth)
+{
+    char text[300] {};
+    const int length = GetWindowTextA(label, text, sizeof text);
+    const HDC context = GetDC(label);
+    const HGDIOBJ oldFont = SelectObject(context, m_font);
+    SIZE extent {};
+    GetTextExtentPoint32A(context, text, length, &extent);
+    SelectObject(context, oldFont);
+    ReleaseDC(label, context);
+    RECT place {};
+    GetWindowRect(label, &place);
+    MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&place), 2);
+    SetWindowPos(label, nullptr, 0, 0, std::max<int>(designWidth, extent.cx), place.bottom - place.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    switch (message) {
+    case WM_COMMAND:
+        form->onCommand(wParam);
+        return 0;
+    case WM_ACTIVATE:
+        form->onActivate(wParam);
+        return 0;
+    case WM_SIZE:
+        form->onSize();
+        return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        form->onScroll(message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam);
+        return 0;
+    case WM_SETCURSOR:
+        if (form->m_busy) {
+            SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+            return TRUE;
+        }
+        break;
+    case WM_SYSCOMMAND:
+        // Minimised, the window goes with its owner, which has the taskbar
+        // entry.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && GetWindow(window, GW_OWNER)) {
+            ShowWindow(GetWindow(window, GW_OWNER), SW_MINIMIZE);
+            return 0;
+        }
+        break;
+    case WM_CTLCOLORSTATIC:
+        // Labels on the button face, as the window.
+        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_DESTROY:
+        form->m_window = nullptr;
+        if (form->quitWhenClosed)
+            PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void TForm1::onCommand(WPARAM wParam)
+{
+    const int index = LOWORD(wParam) - kFirstControlId;
+    if (index < 0 || index >= static_cast<int>(m_controls.size()))
+        return;
+    const std::optional<FocusControl> target = focusControl(m_controls[static_cast<std::size_t>(index)]);
+    if (!target)
+        return;
+    switch (HIWORD(wParam)) {
+    case EN_SETFOCUS:
+    case BN_SETFOCUS:
+        m_logic.focusMovedTo(*target);
+        break;
+    case BN_CLICKED:
+        pressButton(*target);
+        break;
+    }
+}
+
+void TForm1::onActivate(WPARAM wParam)
+{
+    // The focus stays with the control that had it while the window was
+    // inactive, as in a dialog: the system would give it to the window.
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus && GetParent(focus) == m_window)
+            m_lastFocus = focus;
+    } else if (m_lastFocus && !IsIconic(m_window)) {
+        SetFocus(m_lastFocus);
+    }
+}
+
+void TForm1::onSize()
+{
+    // Scroll bars show when the client area is smaller than the contents;
+    // the controls keep their places and sizes.
+    const corvinel::DesignRect contents = corvinel::contentsExtent();
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        RECT client {};
+        GetClientRect(m_window, &client);
+        SCROLLINFO info {};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE;
+        info.nMin = 0;
+        info.nMax = (bar == SB_HORZ ? contents.width : contents.height) - 1;
+        info.nPage = static_cast<UINT>(bar == SB_HORZ ? client.right : client.bottom);
+        SetScrollInfo(m_window, bar, &info, TRUE);
+        // Where the client area grew, what was scrolled out comes back.
+        info.fMask = SIF_POS;
+        GetScrollInfo(m_window, bar, &info);
+        LONG& scrolled = bar == SB_HORZ ? m_scroll.x : m_scroll.y;
+        if (info.nPos != scrolled) {
+            const int delta = scrolled - info.nPos;
+            ScrollWindowEx(m_window, bar == SB_HORZ ? delta : 0, bar == SB_VERT ? delta : 0, nullptr, nullptr,
+                           nullptr, nullptr, SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+            scrolled = info.nPos;
+        }
+    }
+}
+
+void TForm1::onScroll(int bar, WPARAM wParam)
+{
+    SCROLLINFO info {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(m_window, bar, &info);
+    int position = info.nPos;
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP: position -= kScrollLine; break;
+    case SB_LINEDOWN: position += kScrollLine; break;
+    case SB_PAGEUP: position -= static_cast<int>(info.nPage); break;
+    case SB_PAGEDOWN: position += static_cast<int>(info.nPage); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: position = info.nTrackPos; break;
+    case SB_TOP: position = info.nMin; break;
+    case SB_BOTTOM: position = info.nMax; break;
+    default: return;
+    }
+    info.fMask = SIF_POS;
+    info.nPos = position;
+    SetScrollInfo(m_window, bar, &info, TRUE);
+    GetScrollInfo(m_window, bar, &info);
+    LONG& scrolled = bar == SB_HORZ ? m_scroll.x : m_scroll.y;
+    const int delta = scrolled - info.nPos;
+    scrolled = info.nPos;
+    ScrollWindowEx(m_window, bar == SB_HORZ ? delta : 0, bar == SB_VERT ? delta : 0, nullptr, nullptr, nullptr,
+                   nullptr, SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+}
+
+std::optional<FocusControl> TForm1::focusControl(HWND control) const
+{
+    if (!control)
+        return std::nullopt;
+    if (control == eEudoraSpamMailboxLocation)
+        return FocusControl::MailboxEditBox;
+    if (control == eSpamcopReportingFileLocation)
+        return FocusControl::ReportEditBox;
+    if (control == btnExtractEmailMessages)
+        return FocusControl::ExtractButton;
+    if (control == btnExit)
+        return FocusControl::ExitButton;
+    return std::nullopt;
+}
+
+void TForm1::pressButton(FocusControl button)
+{
+    // A press gives the button the focus first (a click has done so
+    // already; Return on it keeps it there), then the logic runs.
+    if (m_droppingInput)
+        return;
+    m_logic.buttonPressed(button);
+}
+
+bool TForm1::handleKey(const MSG& message)
+{
+    if (!m_window || message.message != WM_KEYDOWN || GetParent(message.hwnd) != m_window)
+        return false;
+    const std::optional<FocusControl> focused = focusControl(message.hwnd);
+    if (!focused)
+        return false;
+    if (message.wParam == VK_TAB) {
+        const bool backwards = GetKeyState(VK_SHIFT) < 0;
+        const auto at = std::find(m_controls.begin(), m_controls.end(), message.hwnd);
+        const HWND next =
+            control(corvinel::nextInTabOrder(static_cast<ControlId>(at - m_controls.begin()), backwards));
+        SetFocus(next);
+        if (next == eEudoraSpamMailboxLocation || next == eSpamcopReportingFileLocation)
+            SendMessageA(next, EM_SETSEL, 0, -1);
+        return true;
+    }
+    if (message.wParam == VK_RETURN) {
+        // A key held down presses the button once.
+        const bool repeated = (message.lParam & (1L << 30)) != 0;
+        if ((*focused == FocusControl::ExtractButton || *focused == FocusControl::ExitButton) && !repeated)
+            pressButton(*focused);
+        return true;
+    }
+    return false;
+}
+
+void TForm1::setCaption(const std::string& caption)
+{
+    SetWindowTextA(m_window, caption.c_str());
+}
+
+std::string TForm1::editText(EditBoxId editBox) const
+{
+    const HWND edit = editBox == EditBoxId::Mailbox ? eEudoraSpamMailboxLocation : eSpamcopReportingFileLocation;
+    std::vector<char> text(static_cast<std::size_t>(GetWindowTextLengthA(edit)) + 1);
+    const int length = GetWindowTextA(edit, text.data(), static_cast<int>(text.size()));
+    return std::string(text.data(), static_cast<std::size_t>(std::max(length, 0)));
+}
+
+void TForm1::setEditText(EditBoxId editBox, const std::string& folder)
+{
+    SetWindowTextA(editBox == EditBoxId::Mailbox ? eEudoraSpamMailboxLocation : eSpamcopReportingFileLocation,
+                   folder.c_str());
+}
+
+void TForm1::setMessageCountCaption(const std::string& caption)
+{
+    SetWindowTextA(lblMessageCount, caption.c_str());
+    fitLabel(lblMessageCount, corvinel::controlDesign(ControlId::lblMessageCount).geometry.width);
+    // The window does not repaint while the run goes on; the count shows now.
+    UpdateWindow(lblMessageCount);
+}
+
+void TForm1::showErrorBox(const std::string& title, const std::string& text)
+{
+    // The box runs a message loop of its own, which would hand the input
+    // made during the run to the window's controls.
+    if (m_droppingInput)
+        dropQueuedInput();
+    m_presentError(m_window, title, text);
+}
+
+void TForm1::closeWindow()
+{
+    DestroyWindow(m_window);
+}
+
+void TForm1::setBusyCursor(bool busy)
+{
+    m_busy = busy;
+    SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(busy ? IDC_WAIT : IDC_ARROW)));
+}
+
+void TForm1::beginDroppingInput()
+{
+    m_droppingInput = true;
+}
+
+void TForm1::endDroppingInput()
+{
+    dropQueuedInput();
+    m_droppingInput = false;
+}
+
+void TForm1::dropQueuedInput()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)
+           || PeekMessageA(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    }
+}
+
+std::chrono::milliseconds TForm1::doubleClickInterval() const
+{
+    return std::chrono::milliseconds(GetDoubleClickTime());
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "app/shared/FormDesign.h"
+#include "app/shared/FormLogic.h"
+#include "textfile/FileSystem.h"
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace corvinel {
+class Settings;
+}  // namespace corvinel
+
+// The program's one window on Windows: two edit boxes for the mailbox and
+// report folders, the buttons "Extract e-mail messages" and "Exit", and
+// labels, built from the shared design (FormDesign.h) out of the system's own
+// controls. The window procedure turns messages into calls of the shared
+// handler logic (FormLogic.h); the window shows what that logic asks for.
+class TForm1 : private corvinel::FormView {
+public:
+    // Shows the error box: an error icon, an OK button, `title` and `text`,
+    // owned by `window`, and returns when it is closed.
+    using ErrorPresenter = std::function<void(HWND window, const std::string& title, const std::string& text)>;
+
+    // Builds the window and its controls, runs FormCreate and shows the
+    // window. `settings` holds the stored folders for the whole run;
+    // `programPath` is the program's own file, which gives the version in the
+    // title and the error box's title; `presentError` shows the error box (by
+    // default the system's message box); the Extract action works on the
+    // files of `fileSystem`; `owner` (the application window) has the taskbar
+    // entry when given.
+    TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError = {},
+           corvinel::FileSystem& fileSystem = corvinel::systemFileSystem(), HWND owner = nullptr);
+    // Destroys the window if it is still open.
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // The window, or null once it is closed.
+    HWND handle() const { return m_window; }
+    // The window of a control of the design.
+    HWND control(corvinel::ControlId id) const { return m_controls[static_cast<std::size_t>(id)]; }
+
+    // The controls, by their names.
+    HWND btnExit = nullptr;
+    HWND btnExtractEmailMessages = nullptr;
+    HWND eEudoraSpamMailboxLocation = nullptr;
+    HWND eSpamcopReportingFileLocation = nullptr;
+    HWND lblAuthor = nullptr;
+    HWND lblEudoraSpamMailboxLocation = nullptr;
+    HWND lblMessageCount = nullptr;
+    HWND lblNoWarranty1 = nullptr;
+    HWND lblNoWarranty2 = nullptr;
+    HWND lblSpamcopReportingFileLocation = nullptr;
+
+    // The handlers, as FormLogic.h describes them. An edit box stands for
+    // the bytes of its text, in the ANSI code page as file names are.
+    void btnExitClick() { m_logic.btnExitClick(); }
+    void btnExtractEmailMessagesClick() { m_logic.btnExtractEmailMessagesClick(); }
+    void eEudoraSpamMailboxLocationExit() { m_logic.eEudoraSpamMailboxLocationExit(); }
+    void eSpamcopReportingFileLocationExit() { m_logic.eSpamcopReportingFileLocationExit(); }
+    void FormCreate() { m_logic.FormCreate(); }
+
+    // The keyboard of the window, for the message loop to call before it
+    // translates and dispatches `message`: Tab and Shift+Tab move the focus
+    // in the design's tab order, Return presses a focused button and nothing
+    // in an edit box. True when the message was handled here.
+    bool handleKey(const MSG& message);
+
+    // When set, closing the window ends the message loop (the main window).
+    bool quitWhenClosed = false;
+
+private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void createControls();
+    void onCommand(WPARAM wParam);
+    void onActivate(WPARAM wParam);
+    void onSize();
+    void onScroll(int bar, WPARAM wParam);
+    std::optional<corvinel::FocusControl> focusControl(HWND control) const;
+    void pressButton(corvinel::FocusControl button);
+    // Takes the mouse and keyboard input waiting in the queue out, unhandled.
+    void dropQueuedInput();
+    // Widens a label to its caption when the window's font makes it wider
+    // than the design.
+    void fitLabel(HWND label, int designWidth);
+
+    // FormView
+    void setCaption(const std::string& caption) override;
+    std::string editText(corvinel::EditBoxId editBox) const override;
+    void setEditText(corvinel::EditBoxId editBox, const std::string& folder) override;
+    void setMessageCountCaption(const std::string& caption) override;
+    void showErrorBox(const std::string& title, const std::string& text) override;
+    void closeWindow() override;
+    void setBusyCursor(bool busy) override;
+    void beginDroppingInput() override;
+    void endDroppingInput() override;
+    std::chrono::milliseconds doubleClickInterval() const override;
+
+    HWND m_window = nullptr;
+    std::array<HWND, corvinel::kControlDesigns.size()> m_controls {};
+    HFONT m_font = nullptr;
+    // The control that had the focus when the window was last deactivated.
+    HWND m_lastFocus = nullptr;
+    // How far the client area is scrolled.
+    POINT m_scroll {0, 0};
+    bool m_busy = false;
+    bool m_droppingInput = false;
+    ErrorPresenter m_presentError;
+    corvinel::FormLogic m_logic;
+};
+
+// The program's one window while it exists.
+extern TForm1* Form1;

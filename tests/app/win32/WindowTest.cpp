@@ -1,0 +1,604 @@
+// The window on Windows: its controls and look, the keyboard, the handlers
+// and the error box, driven by mouse and key messages posted to the controls
+// as the system posts them, and handled by the same message loop as the
+// program's. The files are held in memory.
+#include "MemoryFileSystem.h"
+#include "ProgramPath.h"
+#include "app/shared/FormDesign.h"
+#include "app/shared/ProgramFile.h"
+#include "app/win32/ApplicationWindow.h"
+#include "app/win32/CorvinelUnit.h"
+#include "settings/Settings.h"
+#include "textfile/ForwardingFileSystem.h"
+#include "textfile/IoError.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using corvinel::ControlId;
+
+const std::string kMailbox = "From ???@??? Mon Mar 04 09:12:44 2024\r\n"
+                             "Subject: Cheap watches\r\n"
+                             "\r\n"
+                             "Buy now.\r\n"
+                             "From ???@??? Mon Mar 04 10:01:02 2024\r\n"
+                             "Subject: You have won\r\n"
+                             "From ???@??? Tue Mar 05 23:59:59 2024\r\n"
+                             "Subject: Re: invoice\r\n";
+const std::string kReports[] = {
+    "Subject: Cheap watches\r\n\r\nBuy now.\r\n",
+    "Subject: You have won\r\n",
+    "Subject: Re: invoice\r\n",
+};
+
+std::string windowText(HWND window)
+{
+    char text[512] {};
+    const int length = GetWindowTextA(window, text, sizeof text);
+    return std::string(text, static_cast<std::size_t>(std::max(length, 0)));
+}
+
+std::string className(HWND window)
+{
+    char name[64] {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+// A control's place in its window's client area.
+RECT placeInWindow(HWND control)
+{
+    RECT place {};
+    GetWindowRect(control, &place);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+// Calls `onOpen` with each file name before it is opened, and refuses the
+// opens of `refused` as another program holding it would.
+class WatchedFiles : public corvinel::ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::function<void(const std::string&)> onOpen;
+    std::string refused;
+
+    int open(const std::string& path, OpenMode mode, Handle& handle) override
+    {
+        if (onOpen)
+            onOpen(path);
+        if (path == refused)
+            return corvinel::io_code::kSharingViolation;
+        return ForwardingFileSystem::open(path, mode, handle);
+    }
+};
+
+struct SeenBox {
+    std::string title;
+    std::string text;
+    bool busyCursor = false;
+};
+
+class Win32WindowTest : public testing::Test {
+protected:
+    corvinel::test::MemoryFileSystem memory;
+    WatchedFiles files {memory};
+    corvinel::Settings settings {files};
+    std::vector<SeenBox> boxes;
+    std::unique_ptr<ApplicationWindow> application;
+    std::unique_ptr<TForm1> window;
+
+    void TearDown() override
+    {
+        window.reset();
+        application.reset();
+        pump();
+    }
+
+    // The window over the files in memory; `programPath` gives its title
+    // and the error box's.
+    void open(const std::string& programPath = "C:\\Program Files\\Corvinel\\Corvinel.exe")
+    {
+        application = std::make_unique<ApplicationWindow>(corvinel::applicationTitle(programPath));
+        window = std::make_unique<TForm1>(
+            settings, programPath,
+            [this](HWND, const std::string& title, const std::string& text) {
+                boxes.push_back({title, text, GetCursor() == LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT))});
+            },
+            files, application->handle());
+        application->setMainWindow(window->handle());
+        SetForegroundWindow(window->handle());
+        pump();
+    }
+
+    // Handles what waits in the queue, as the program's message loop does.
+    void pump()
+    {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (window && window->handleKey(message))
+                continue;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+
+    // A click of the left mouse button in the middle of `control`, posted
+    // as the system posts it; handled when the queue is next pumped.
+    static void postClick(HWND control)
+    {
+        RECT client {};
+        GetClientRect(control, &client);
+        const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
+        PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+        PostMessageA(control, WM_LBUTTONUP, 0, middle);
+    }
+
+    void click(HWND control)
+    {
+        postClick(control);
+        pump();
+    }
+
+    // A key pressed and let go in the control that has the focus.
+    void key(WPARAM virtualKey, bool shift = false)
+    {
+        BYTE state[256] {};
+        GetKeyboardState(state);
+        state[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(state);
+        const HWND focus = GetFocus();
+        const UINT scanCode = MapVirtualKeyA(static_cast<UINT>(virtualKey), 0);
+        PostMessageA(focus, WM_KEYDOWN, virtualKey, 1 | (scanCode << 16));
+        PostMessageA(focus, WM_KEYUP, virtualKey, 1 | (scanCode << 16) | (1u << 30) | (1u << 31));
+        pump();
+        state[VK_SHIFT] = 0;
+        SetKeyboardState(state);
+    }
+
+    // Replaces the text of an edit box as typing would, with the focus in it.
+    void type(HWND edit, const std::string& text)
+    {
+        SetFocus(edit);
+        pump();
+        SetWindowTextA(edit, text.c_str());
+    }
+
+    void useFolders(const std::string& mailbox, const std::string& reports)
+    {
+        memory.files["Corvinel.ini"] = mailbox + "\r\n" + reports + "\r\n";
+    }
+
+    std::string reportsIn(const std::string& folder) const
+    {
+        std::string all;
+        for (int number = 1; memory.files.count(folder + "_spamcop_" + std::to_string(number) + ".scx"); ++number)
+            all += "[" + memory.files.at(folder + "_spamcop_" + std::to_string(number) + ".scx") + "]";
+        return all;
+    }
+
+    void waitOutDoubleClickInterval() { Sleep(GetDoubleClickTime() + 50); }
+};
+
+// ---- The controls and the window
+
+struct ControlCase {
+    const char* name;
+    HWND TForm1::*member;
+    const char* windowClass;
+    const char* text;
+    RECT place;  // left, top, right, bottom in the client area
+    bool tabStop;
+};
+
+TEST_F(Win32WindowTest, ControlsStandAtTheirPlacesWithTheirCaptionsAndSizes)
+{
+    const ControlCase cases[] = {
+        {"lblNoWarranty1", &TForm1::lblNoWarranty1, "Static", "", {13, 20, 13 + 269, 20 + 13}, false},
+        {"lblNoWarranty2", &TForm1::lblNoWarranty2, "Static", "", {13, 35, 13 + 274, 35 + 13}, false},
+        {"lblEudoraSpamMailboxLocation", &TForm1::lblEudoraSpamMailboxLocation, "Static",
+         "Eudora Spam Mailbox Location (note trailing \\)", {13, 65, 13 + 218, 65 + 13}, false},
+        {"lblSpamcopReportingFileLocation", &TForm1::lblSpamcopReportingFileLocation, "Static",
+         "Spamcop Reporting File Location (note trailing \\)", {13, 111, 13 + 228, 111 + 13}, false},
+        {"lblAuthor", &TForm1::lblAuthor, "Static", "Author: Ostrevan", {13, 215, 13 + 132, 215 + 13}, false},
+        {"lblMessageCount", &TForm1::lblMessageCount, "Static", "Message count = 0", {195, 158, 195 + 91, 158 + 13},
+         false},
+        {"btnExtractEmailMessages", &TForm1::btnExtractEmailMessages, "Button", "Extract e-mail messages",
+         {13, 154, 13 + 157, 154 + 20}, true},
+        {"btnExit", &TForm1::btnExit, "Button", "Exit", {13, 180, 13 + 61, 180 + 20}, true},
+        {"eEudoraSpamMailboxLocation", &TForm1::eEudoraSpamMailboxLocation, "Edit", "C:\\Eudora\\",
+         {13, 83, 13 + 306, 83 + 24}, true},
+        {"eSpamcopReportingFileLocation", &TForm1::eSpamcopReportingFileLocation, "Edit", "C:\\Eudora\\",
+         {13, 127, 13 + 306, 127 + 24}, true},
+    };
+    open();
+    for (const ControlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HWND control = (*window).*c.member;
+        ASSERT_TRUE(IsWindow(control));
+        EXPECT_EQ(GetParent(control), window->handle());
+        EXPECT_STRCASEEQ(className(control).c_str(), c.windowClass);
+        EXPECT_EQ(windowText(control), c.text);
+        const RECT place = placeInWindow(control);
+        EXPECT_EQ(place.left, c.place.left);
+        EXPECT_EQ(place.top, c.place.top);
+        EXPECT_EQ(place.bottom, c.place.bottom);
+        // A label grows to its caption where the system's font is wider than
+        // the design's; every other control has the design's width.
+        if (std::string(c.windowClass) == "Static")
+            EXPECT_GE(place.right, c.place.right);
+        else
+            EXPECT_EQ(place.right, c.place.right);
+        EXPECT_EQ((GetWindowLongA(control, GWL_STYLE) & WS_TABSTOP) != 0, c.tabStop);
+    }
+    // Neither button is a default button.
+    for (HWND button : {window->btnExtractEmailMessages, window->btnExit})
+        EXPECT_EQ(GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+}
+
+TEST_F(Win32WindowTest, WindowHasItsPlaceOuterSizeLookAndFocus)
+{
+    open();
+    const HWND form = window->handle();
+    RECT outer {};
+    GetWindowRect(form, &outer);
+    EXPECT_EQ(outer.left, 219);
+    EXPECT_EQ(outer.top, 149);
+    EXPECT_EQ(outer.right - outer.left, 362);
+    EXPECT_EQ(outer.bottom - outer.top, 273);
+    const LONG style = GetWindowLongA(form, GWL_STYLE);
+    for (LONG bit : {WS_THICKFRAME, WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_CAPTION})
+        EXPECT_EQ(style & bit, bit) << std::hex << bit;
+    EXPECT_EQ(GetClassLongPtrA(form, GCLP_HBRBACKGROUND), static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
+    EXPECT_EQ(windowText(form), "Corvinel");
+
+    LOGFONTA font {};
+    const auto handle = reinterpret_cast<HFONT>(SendMessageA(window->btnExit, WM_GETFONT, 0, 0));
+    ASSERT_NE(handle, nullptr);
+    GetObjectA(handle, sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -10);
+    EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
+
+    EXPECT_EQ(GetFocus(), window->eEudoraSpamMailboxLocation);
+    // The taskbar entry belongs to the window that owns this one: it has the
+    // application title and the icon.
+    const HWND owner = GetWindow(form, GW_OWNER);
+    ASSERT_EQ(owner, application->handle());
+    EXPECT_EQ(windowText(owner), "Corvinel");
+    EXPECT_EQ(GetWindowLongA(form, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    EXPECT_NE(GetClassLongPtrA(form, GCLP_HICON), 0u);
+    EXPECT_NE(GetClassLongPtrA(owner, GCLP_HICON), 0u);
+}
+
+TEST_F(Win32WindowTest, ScrollBarsShowOnlyWhenTheWindowIsSmallerThanItsContents)
+{
+    open();
+    const HWND form = window->handle();
+    const auto scrollBars = [&] { return GetWindowLongA(form, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); };
+    EXPECT_EQ(scrollBars(), 0);
+    SetWindowPos(form, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+    pump();
+    EXPECT_EQ(scrollBars(), WS_HSCROLL | WS_VSCROLL);
+    // Scrolled to the end, the controls move with the contents.
+    SendMessageA(form, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_LT(placeInWindow(window->lblAuthor).top, 215);
+    SetWindowPos(form, nullptr, 0, 0, 362, 273, SWP_NOMOVE | SWP_NOZORDER);
+    pump();
+    EXPECT_EQ(scrollBars(), 0);
+    EXPECT_EQ(placeInWindow(window->lblAuthor).top, 215);
+}
+
+// ---- The keyboard
+
+TEST_F(Win32WindowTest, TabAndShiftTabFollowTheTabOrder)
+{
+    open();
+    const std::vector<HWND> order = {window->eEudoraSpamMailboxLocation, window->eSpamcopReportingFileLocation,
+                                     window->btnExtractEmailMessages, window->btnExit};
+    for (std::size_t i = 1; i <= order.size(); ++i) {
+        key(VK_TAB);
+        EXPECT_EQ(GetFocus(), order[i % order.size()]) << "after Tab " << i;
+    }
+    for (std::size_t i = 1; i <= order.size(); ++i) {
+        key(VK_TAB, true);
+        EXPECT_EQ(GetFocus(), order[(order.size() * 2 - i) % order.size()]) << "after Shift+Tab " << i;
+    }
+}
+
+struct KeyCase {
+    const char* name;
+    ControlId focused;
+    WPARAM virtualKey;
+    bool saved;
+};
+
+class KeyOnAControl : public Win32WindowTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyOnAControl, PressesOnlyAFocusedButton)
+{
+    open();
+    SetFocus(window->control(GetParam().focused));
+    pump();
+    key(GetParam().virtualKey);
+    EXPECT_EQ(memory.files.count("Corvinel.ini"), GetParam().saved ? 1u : 0u);
+    EXPECT_EQ(window->handle() == nullptr, GetParam().saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, KeyOnAControl,
+                         testing::ValuesIn(std::vector<KeyCase> {
+                             {"SpaceOnExit", ControlId::btnExit, VK_SPACE, true},
+                             {"ReturnOnExit", ControlId::btnExit, VK_RETURN, true},
+                             {"ReturnInTheMailboxEditBox", ControlId::eEudoraSpamMailboxLocation, VK_RETURN, false},
+                             {"ReturnInTheReportEditBox", ControlId::eSpamcopReportingFileLocation, VK_RETURN, false},
+                             {"EscapeOnExit", ControlId::btnExit, VK_ESCAPE, false},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The handlers
+
+TEST_F(Win32WindowTest, StartUpShowsTheSettingsFileInTheEditBoxes)
+{
+    useFolders("D:\\mail\\", "D:\\reports\\");
+    open();
+    EXPECT_EQ(windowText(window->eEudoraSpamMailboxLocation), "D:\\mail\\");
+    EXPECT_EQ(windowText(window->eSpamcopReportingFileLocation), "D:\\reports\\");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Win32WindowTest, AnEditBoxIsLeftWhenTheFocusMovesToAnotherControlNotToAnotherWindow)
+{
+    open();
+    type(window->eEudoraSpamMailboxLocation, "typed\\");
+    // Another window takes the activation, then gives it back.
+    const HWND other = CreateWindowExA(0, "STATIC", "another program", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 100,
+                                       nullptr, nullptr, nullptr, nullptr);
+    SetActiveWindow(other);
+    pump();
+    EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "C:\\Eudora\\");
+    // The person clicks Exit at once: the typed folder is stored first.
+    click(window->btnExit);
+    DestroyWindow(other);
+    EXPECT_EQ(memory.files["Corvinel.ini"], "typed\\\r\nC:\\Eudora\\\r\n");
+}
+
+TEST_F(Win32WindowTest, TheFolderTypedBeforeAClickIsTheOneExtracted)
+{
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("elsewhere\\", "reports\\");
+    open();
+    type(window->eEudoraSpamMailboxLocation, "mail\\");
+    click(window->btnExtractEmailMessages);
+    EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
+    EXPECT_EQ(windowText(window->lblMessageCount), "Message count = 3");
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], "");
+}
+
+TEST_F(Win32WindowTest, ARunShowsTheBusyCursor)
+{
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    std::optional<bool> busy;
+    files.onOpen = [&](const std::string& path) {
+        if (path == "reports\\_spamcop_1.scx")
+            busy = GetCursor() == LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT));
+    };
+    open();
+    click(window->btnExtractEmailMessages);
+    ASSERT_TRUE(busy.has_value());
+    EXPECT_TRUE(*busy);
+    EXPECT_NE(GetCursor(), LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+}
+
+struct DuringRunCase {
+    const char* name;
+    bool failingRun;  // the run ends with the error box
+};
+
+class InputDuringARun : public Win32WindowTest, public testing::WithParamInterface<DuringRunCase> {};
+
+// Clicks and keys made while the run goes on wait in the queue; handled
+// afterwards, a second run would sweep this run's reports and find the
+// mailbox empty, and Exit would save and close.
+TEST_P(InputDuringARun, IsDroppedWhenTheRunEnds)
+{
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    if (GetParam().failingRun)
+        files.refused = "reports\\_spamcop_3.scx";
+    files.onOpen = [&](const std::string& path) {
+        if (path != "reports\\_spamcop_2.scx")
+            return;
+        postClick(window->btnExtractEmailMessages);
+        postClick(window->btnExit);
+        PostMessageA(window->btnExtractEmailMessages, WM_KEYDOWN, VK_SPACE, 1);
+        PostMessageA(window->btnExtractEmailMessages, WM_KEYUP, VK_SPACE, 1 | (1u << 30) | (1u << 31));
+    };
+    open();
+    click(window->btnExtractEmailMessages);
+    files.onOpen = nullptr;
+    files.refused.clear();
+    pump();
+    // Exit was not pressed: the window is still open.
+    ASSERT_NE(window->handle(), nullptr);
+    if (GetParam().failingRun) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "]");
+        EXPECT_EQ(memory.files["mail\\_spam.mbx"], kMailbox);
+    } else {
+        EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
+        EXPECT_EQ(windowText(window->lblMessageCount), "Message count = 3");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, InputDuringARun,
+                         testing::ValuesIn(std::vector<DuringRunCase> {{"Succeeding", false}, {"Failing", true}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Win32WindowTest, TheSecondClickOfADoubleClickDoesNothingAndALaterClickRunsAgain)
+{
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    open();
+    click(window->btnExtractEmailMessages);
+    memory.files["mail\\_spam.mbx"] = "From ???@??? Wed\r\nSubject: later\r\n";
+    click(window->btnExtractEmailMessages);
+    EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
+    waitOutDoubleClickInterval();
+    click(window->btnExtractEmailMessages);
+    EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
+    EXPECT_EQ(windowText(window->lblMessageCount), "Message count = 1");
+}
+
+struct CloseCase {
+    const char* name;
+    bool byExitButton;
+};
+
+class Closing : public Win32WindowTest, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(Closing, ExitSavesTheFoldersAndTheCloseBoxDoesNot)
+{
+    open();
+    type(window->eEudoraSpamMailboxLocation, "D:\\new mail\\");
+    key(VK_TAB);
+    SetWindowTextA(window->eSpamcopReportingFileLocation, "D:\\new reports\\");
+    if (GetParam().byExitButton)
+        click(window->btnExit);
+    else {
+        PostMessageA(window->handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        pump();
+    }
+    EXPECT_EQ(window->handle(), nullptr);
+    if (GetParam().byExitButton)
+        EXPECT_EQ(memory.files["Corvinel.ini"], "D:\\new mail\\\r\nD:\\new reports\\\r\n");
+    else
+        EXPECT_EQ(memory.files.count("Corvinel.ini"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, Closing,
+                         testing::ValuesIn(std::vector<CloseCase> {{"ByExit", true}, {"ByTheCloseBox", false}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Win32WindowTest, AFailedSaveShowsTheErrorBoxAndKeepsTheWindow)
+{
+    files.refused = settings.IniFileName() + ".new";
+    open();
+    click(window->btnExit);
+    ASSERT_NE(window->handle(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(window->handle()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Corvinel");
+    EXPECT_EQ(boxes[0].text, "I/O error 32.");
+}
+
+TEST_F(Win32WindowTest, AFailingExtractionShowsTheErrorBoxTitledWithTheProgramFilesName)
+{
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    files.refused = "reports\\_spamcop_1.scx";
+    open("C:\\Tools\\MY.PROG.EXE");
+    click(window->btnExtractEmailMessages);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "My");
+    EXPECT_EQ(boxes[0].text, "I/O error 32.");
+    EXPECT_FALSE(boxes[0].busyCursor);
+    EXPECT_EQ(windowText(GetWindow(window->handle(), GW_OWNER)), "My");
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], kMailbox);
+}
+
+// The system's own message box, found while it shows and closed with OK.
+TEST_F(Win32WindowTest, TheErrorBoxIsTheSystemsMessageBoxWithTheErrorIconAndOK)
+{
+    memory.files["Corvinel.ini"] = "mail\\\r\nreports\\\r\n";
+    files.refused = "Corvinel.ini";
+    struct Seen {
+        std::string title, text;
+        bool icon = false, ok = false, cancel = false;
+        HWND owner = nullptr;
+    };
+    static Seen seen;
+    static bool found;
+    seen = {};
+    found = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        const HWND box = FindWindowA("#32770", nullptr);
+        if (!box || found)
+            return;
+        found = true;
+        seen.title = windowText(box);
+        EnumChildWindows(
+            box,
+            [](HWND child, LPARAM) -> BOOL {
+                if (className(child) != "Static")
+                    return TRUE;
+                if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                    seen.icon = SendMessageA(child, STM_GETICON, 0, 0) != 0;
+                else if (!windowText(child).empty())
+                    seen.text = windowText(child);
+                return TRUE;
+            },
+            0);
+        seen.ok = GetDlgItem(box, IDOK) != nullptr;
+        seen.cancel = GetDlgItem(box, IDCANCEL) != nullptr && IsWindowVisible(GetDlgItem(box, IDCANCEL));
+        seen.owner = GetWindow(box, GW_OWNER);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    });
+    corvinel::Settings ownSettings(files);
+    TForm1 systemBox(ownSettings, "C:\\Program Files\\Corvinel\\Corvinel.exe", {}, files);
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(seen.title, "Corvinel");
+    EXPECT_EQ(seen.text, "I/O error 32.");
+    EXPECT_TRUE(seen.icon);
+    EXPECT_TRUE(seen.ok);
+    EXPECT_FALSE(seen.cancel);
+    EXPECT_EQ(seen.owner, systemBox.handle());
+    // The start-up ended at the failed load: the edit boxes keep the design text.
+    EXPECT_EQ(windowText(systemBox.eEudoraSpamMailboxLocation), "C:\\Eudora\\");
+}
+
+// ---- The title
+
+TEST_F(Win32WindowTest, TitleCarriesTheFileVersionOfTheProgramsResource)
+{
+    open(builtProgramPath());
+    EXPECT_EQ(windowText(window->handle()), std::string("Corvinel ") + CORVINEL_VERSION);
+}
+
+TEST_F(Win32WindowTest, AProgramFileWithoutVersionInformationKeepsTheDesignCaption)
+{
+    char self[MAX_PATH] {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    open(self);
+    EXPECT_EQ(windowText(window->handle()), "Corvinel");
+}
+
+TEST(Win32ProgramFile, VersionResourceHoldsTheFixedFileVersionAndTheStringTable)
+{
+    const std::string program = builtProgramPath();
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(program.c_str(), &handle);
+    ASSERT_NE(size, 0u);
+    std::vector<char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA(program.c_str(), 0, size, block.data()));
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", &value, &length));
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);
+    ASSERT_TRUE(VerQueryValueA(block.data(), "StringFileInfo\\040904E4\\FileVersion", &value, &length));
+    EXPECT_STREQ(static_cast<const char*>(value), "1.2.1.0");
+}
+
+}  // namespace
