@@ -4,12 +4,15 @@
 //
 //   windows_flush <folder> <count> <size> <way>
 //
-// Ways: none (no flush: the floor), close (FlushFileBuffers before each
-// close, as the host layer does), through (FILE_FLAG_WRITE_THROUGH), thread
-// (each file handed at close to a second thread that flushes and closes it,
-// while the next files are written), seam (the program's own host layer:
-// open, write, close).
+// Ways on the system's calls: none (no flush: the floor), close
+// (FlushFileBuffers before each close), through (FILE_FLAG_WRITE_THROUGH),
+// thread (each file handed at close to a second thread that flushes and
+// closes it while the next files are written). Ways through the program's
+// own host layer, as the splitter uses it: seam (the background storage
+// flush started first, finished last) and seam-close (no background flush:
+// each file flushed as it is closed).
 #include "textfile/FileSystem.h"
+#include "textfile/StorageFlush.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -83,7 +86,7 @@ private:
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: windows_flush <folder> <count> <size> <none|close|through|thread|seam>\n");
+        std::fprintf(stderr, "usage: windows_flush <folder> <count> <size> <none|close|through|thread|seam|seam-close>\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -92,11 +95,15 @@ int main(int argc, char** argv)
     const std::string way = argv[4];
 
     Flusher flusher;
+    corvinel::FileSystem& fileSystem = corvinel::systemFileSystem();
+    corvinel::StorageFlush storageFlush(fileSystem);
+    const bool seam = way.rfind("seam", 0) == 0;
     const auto start = std::chrono::steady_clock::now();
+    if (way == "seam")
+        storageFlush.start(folder + "\\");
     for (int n = 1; n <= count; ++n) {
         const std::string name = folder + "\\file_" + std::to_string(n) + ".scx";
-        if (way == "seam") {
-            corvinel::FileSystem& fileSystem = corvinel::systemFileSystem();
+        if (seam) {
             corvinel::FileSystem::Handle handle = -1;
             if (fileSystem.open(name, corvinel::FileSystem::OpenMode::WriteReplace, handle) != 0 ||
                 fileSystem.write(handle, bytes.data(), bytes.size()) != 0 || fileSystem.close(handle) != 0)
@@ -116,7 +123,9 @@ int main(int argc, char** argv)
             return 1;
         ::CloseHandle(file);
     }
-    if (way == "seam" && corvinel::systemFileSystem().flushStorage(folder + "\\") != 0)
+    if (way == "seam")
+        storageFlush.finish();
+    if (seam && fileSystem.flushStorage(folder + "\\") != 0)
         return 1;
     if (!flusher.finish())
         return 1;
