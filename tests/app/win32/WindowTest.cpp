@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -266,6 +267,19 @@ TEST_F(Win32WindowTest, WindowHasItsPlaceOuterSizeLookAndFocus)
     GetObjectA(handle, sizeof font, &font);
     EXPECT_EQ(font.lfHeight, -10);
     EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
+    // The system draws in it where it has it (Wine's fonts hold it).
+    const HDC context = GetDC(window->btnExit);
+    const HGDIOBJ oldFont = SelectObject(context, handle);
+    const bool hasFont = EnumFontFamiliesExA(
+        context, &font, [](const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM) -> int { return 0; }, 0, 0) == 0;
+    char face[LF_FACESIZE] {};
+    GetTextFaceA(context, sizeof face, face);
+    SelectObject(context, oldFont);
+    ReleaseDC(window->btnExit, context);
+    if (hasFont)
+        EXPECT_STREQ(face, "MS Sans Serif");
+    else
+        std::cout << "The system has no \"MS Sans Serif\"; the window draws in " << face << "\n";
 
     EXPECT_EQ(GetFocus(), window->eEudoraSpamMailboxLocation);
     // The taskbar entry belongs to the window that owns this one: it has the
