@@ -305,10 +305,9 @@ std::optional<FocusControl> TForm1::focusControl(HWND control) const
 
 void TForm1::pressButton(FocusControl button)
 {
-    // A press gives the button the focus first (a click has done so
-    // already; Return on it keeps it there), then the logic runs.
-    if (m_droppingInput)
-        return;
+    // A click has given the button the focus already, and Return on it keeps
+    // it there; the logic drops a press that reaches the window during a run
+    // (the error box's own message loop hands such input over).
     m_logic.buttonPressed(button);
 }
 
