@@ -45,7 +45,9 @@ double secondsSince(Clock::time_point start)
 }
 
 // The host's file system, with the flush to stable storage either timed or
-// left out, and the truncation of files (the emptied mailbox) timed.
+// left out (the background flush as well), and the truncation of files (the
+// emptied mailbox) timed. The flush time is what the action waits for: the
+// end of the background flush and the final flush.
 class MeasuredFileSystem final : public corvinel::ForwardingFileSystem {
 public:
     explicit MeasuredFileSystem(bool flushes) : m_flushes(flushes) {}
@@ -60,6 +62,31 @@ public:
         return code;
     }
 
+    int startStorageFlush(const std::string& folder, Handle& flusher) override
+    {
+        if (!m_flushes) {
+            flusher = kNoFlusher;
+            return 0;
+        }
+        const int code = m_inner.startStorageFlush(folder, flusher);
+        if (code == 0)
+            m_flusher = flusher;
+        return code;
+    }
+
+    int close(Handle h) override
+    {
+        if (h == kNoFlusher)
+            return 0;
+        if (h != m_flusher)
+            return m_inner.close(h);
+        m_flusher = kNoFlusher;
+        const Clock::time_point start = Clock::now();
+        const int code = m_inner.close(h);
+        m_flushSeconds += secondsSince(start);
+        return code;
+    }
+
     int flushStorage(const std::string& folder) override
     {
         if (!m_flushes)
@@ -71,7 +98,9 @@ public:
     }
 
 private:
+    static constexpr Handle kNoFlusher = -2;
     bool m_flushes;
+    Handle m_flusher = kNoFlusher;
     double m_flushSeconds = 0;
     double m_truncateSeconds = 0;
 };
