@@ -8,7 +8,6 @@
 #include "textfile/IoError.h"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -68,12 +67,19 @@ bool isSeparator(char c)
     return c == '/' || c == '\\';
 }
 
+// The letter in lower case when `c` is an ASCII letter, whatever the locale; 0
+// otherwise.
+char driveLetter(char c)
+{
+    const char lower = static_cast<char>(c | 0x20);
+    return lower >= 'a' && lower <= 'z' ? lower : 0;
+}
+
 // "C:..." with an ASCII letter: a name on a drive of the mail client's own
 // system.
 bool startsWithDriveLetter(const std::string& path)
 {
-    const unsigned char letter = path.empty() ? 0 : static_cast<unsigned char>(path[0]);
-    return path.size() >= 2 && letter < 0x80 && std::isalpha(letter) && path[1] == ':';
+    return path.size() >= 2 && driveLetter(path[0]) != 0 && path[1] == ':';
 }
 
 bool isFolder(const std::string& hostName)
@@ -509,8 +515,7 @@ private:
         const std::string& home = homeFolder();
         if (path.size() < 3 || !isSeparator(path[2]) || home.empty() || home.front() != '/')
             return false;
-        const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
-        host = home + "/.wine/dosdevices/" + drive + ":" + withSlashes(path.substr(2));
+        host = home + "/.wine/dosdevices/" + driveLetter(path[0]) + ":" + withSlashes(path.substr(2));
         return true;
     }
 
