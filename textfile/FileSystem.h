@@ -14,7 +14,8 @@ namespace corvinel {
 // Every call that can fail returns 0 on success or a code of IoError.h, already
 // mapped from the host's own error by the one table of the implementation.
 // Paths are file names as the program forms them (folder value + file name);
-// the implementation turns them into host paths.
+// the implementation turns them into host paths (on POSIX systems a drive
+// letter leads into the user's Wine prefix: see PosixFileSystem.h).
 class FileSystem {
 public:
     using Handle = int;

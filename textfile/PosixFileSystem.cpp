@@ -4,19 +4,22 @@
 // that we hold while another program reads it) is refused with 32, as share
 // modes would on Windows. A Windows build gives its own implementation of
 // FileSystem with share modes instead.
-#include "textfile/FileSystem.h"
+#include "textfile/PosixFileSystem.h"
 #include "textfile/IoError.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <climits>
+#include <vector>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,13 +54,32 @@ int codeFromErrno(int error)
 
 // A backslash in a folder value acts as the folder separator, as the window's
 // captions ask the user to end folders with one; file names never hold one.
-std::string hostPath(const std::string& path)
+std::string withSlashes(std::string path)
 {
-    std::string host = path;
-    for (char& c : host)
+    for (char& c : path)
         if (c == '\\')
             c = '/';
-    return host;
+    return path;
+}
+
+bool isSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// The letter in lower case when `c` is an ASCII letter, whatever the locale; 0
+// otherwise.
+char driveLetter(char c)
+{
+    const char lower = static_cast<char>(c | 0x20);
+    return lower >= 'a' && lower <= 'z' ? lower : 0;
+}
+
+// "C:..." with an ASCII letter: a name on a drive of the mail client's own
+// system.
+bool startsWithDriveLetter(const std::string& path)
+{
+    return path.size() >= 2 && driveLetter(path[0]) != 0 && path[1] == ':';
 }
 
 bool isFolder(const std::string& hostName)
@@ -97,13 +119,6 @@ int openRetrying(const std::string& hostName, int flags)
         fd = ::open(hostName.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-// The host cuts a name at its first NUL byte, so such a name would reach
-// another file: it names none.
-bool holdsNul(const std::string& path)
-{
-    return path.find('\0') != std::string::npos;
 }
 
 // A plain file that no other name shares: the only kind WriteReplace writes
@@ -246,11 +261,13 @@ int openFolder(const std::string& hostFolder)
 
 class PosixFileSystem final : public FileSystem {
 public:
+    explicit PosixFileSystem(std::function<std::string()> homeFolder) : m_homeFolder(std::move(homeFolder)) {}
+
     int open(const std::string& path, OpenMode mode, Handle& handle) override
     {
-        if (holdsNul(path))
+        std::string name;
+        if (!hostPath(path, name))
             return io_code::kInvalidFilename;
-        const std::string name = hostPath(path);
         bool created = false;
         int fd;
         if (mode == OpenMode::WriteReplace) {
@@ -350,9 +367,10 @@ public:
 
     int flushStorage(const std::string& folder) override
     {
-        if (holdsNul(folder))
+        std::string name;
+        if (!hostPath(folder, name))
             return io_code::kInvalidFilename;
-        const int fd = openFolder(hostPath(folder));
+        const int fd = openFolder(name);
         if (fd < 0)
             return codeFromErrno(errno);
         // syncfs reports write-back errors of the whole file system since
@@ -364,9 +382,10 @@ public:
 
     int startStorageFlush(const std::string& folder, Handle& flusher) override
     {
-        if (holdsNul(folder))
+        std::string name;
+        if (!hostPath(folder, name))
             return io_code::kInvalidFilename;
-        const int fd = openFolder(hostPath(folder));
+        const int fd = openFolder(name);
         if (fd < 0)
             return codeFromErrno(errno);
         const std::lock_guard<std::mutex> lock(m_flushersMutex);
@@ -400,21 +419,23 @@ public:
 
     bool fileExists(const std::string& path) override
     {
+        std::string name;
         struct stat info {};
-        return !holdsNul(path) && ::stat(hostPath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+        return hostPath(path, name) && ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
     }
 
     bool removeFile(const std::string& path) override
     {
-        return !holdsNul(path) && ::unlink(hostPath(path).c_str()) == 0;
+        std::string name;
+        return hostPath(path, name) && ::unlink(name.c_str()) == 0;
     }
 
     int replaceFile(const std::string& from, const std::string& to) override
     {
-        if (holdsNul(from) || holdsNul(to))
+        std::string fromName;
+        std::string toName;
+        if (!hostPath(from, fromName) || !hostPath(to, toName))
             return io_code::kInvalidFilename;
-        const std::string fromName = hostPath(from);
-        const std::string toName = hostPath(to);
         // The new file takes over what the old one allowed and to whom. Its
         // owner can be given only by a program with the power to do so, and
         // then it is; otherwise the file stays the saver's own.
@@ -429,9 +450,9 @@ public:
 
     std::string finalName(const std::string& path) override
     {
-        if (holdsNul(path))
+        std::string name;
+        if (!hostPath(path, name))
             return path;
-        std::string name = hostPath(path);
         // A loop of links ends where the host would refuse it too.
         for (int depth = 0; depth < 40; ++depth) {
             std::string target(PATH_MAX, '\0');
@@ -441,14 +462,16 @@ public:
             target.resize(static_cast<std::size_t>(length));
             name = target.front() == '/' ? target : folderOf(name) + target;
         }
-        return name;
+        // The name is given back as a formed name; one that a link made look
+        // like a drive letter keeps naming the file here.
+        return startsWithDriveLetter(name) ? "./" + name : name;
     }
 
     int lockFolder(const std::string& folder, Handle& handle) override
     {
-        if (holdsNul(folder))
+        std::string name;
+        if (!hostPath(folder, name))
             return io_code::kInvalidFilename;
-        const std::string name = hostPath(folder);
         const int fd = openFolder(name);
         if (fd < 0)
             return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
@@ -468,6 +491,45 @@ public:
     }
 
 private:
+    // Turns a formed name into the host path it names. False when it names no
+    // file: it holds a NUL byte (the host would cut it there and reach another
+    // file), or it begins with a drive letter that leads nowhere here.
+    //
+    // A name that begins with a drive letter, a colon and a separator
+    // ("C:\Eudora\_spam.mbx") is one of the mail client's own, running under
+    // Wine: it names that drive of the user's default Wine prefix,
+    // <home>/.wine/dosdevices/c:/Eudora/_spam.mbx, whatever the drive leads to.
+    // The letter is taken in lower case, as Wine names the drives there; the
+    // rest of the name is kept as it is, so the same folder is found that a
+    // plain path to the drive would find. A drive letter and colon without a
+    // separator ("C:_spam.mbx", "C::") names the current folder of a drive,
+    // or a raw device, which have no meaning here: no file.
+    bool hostPath(const std::string& path, std::string& host)
+    {
+        if (path.find('\0') != std::string::npos)
+            return false;
+        if (!startsWithDriveLetter(path)) {
+            host = withSlashes(path);
+            return true;
+        }
+        const std::string& home = homeFolder();
+        if (path.size() < 3 || !isSeparator(path[2]) || home.empty() || home.front() != '/')
+            return false;
+        host = home + "/.wine/dosdevices/" + driveLetter(path[0]) + ":" + withSlashes(path.substr(2));
+        return true;
+    }
+
+    // The home folder, looked up once, when the first drive-letter name needs it.
+    const std::string& homeFolder()
+    {
+        std::call_once(m_homeLookedUp, [this] { m_home = m_homeFolder(); });
+        return m_home;
+    }
+
+    std::function<std::string()> m_homeFolder;
+    std::once_flag m_homeLookedUp;
+    std::string m_home;
+
     // The background flushers running, by the handle that stops them.
     std::mutex m_flushersMutex;
     std::map<Handle, std::unique_ptr<BackgroundFlusher>> m_flushers;
@@ -478,8 +540,23 @@ private:
 
 FileSystem& systemFileSystem()
 {
-    static PosixFileSystem fileSystem;
+    static PosixFileSystem fileSystem(homeFolderOfUser);
     return fileSystem;
+}
+
+std::string homeFolderOfUser()
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    return found != nullptr && found->pw_dir != nullptr ? std::string(found->pw_dir) : std::string();
+}
+
+std::unique_ptr<FileSystem> makePosixFileSystem(std::function<std::string()> homeFolder)
+{
+    return std::make_unique<PosixFileSystem>(std::move(homeFolder));
 }
 
 }  // namespace corvinel

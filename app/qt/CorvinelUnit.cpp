@@ -269,6 +269,10 @@ TForm1::~TForm1()
     // The controls lose the focus while QWidget destroys them; this window no
     // longer takes part by then.
     disconnect(qApp, nullptr, this, nullptr);
+    // Their validators read the folder texts of this window, which are gone
+    // by then, while an edit box that loses the focus still asks them.
+    eEudoraSpamMailboxLocation->setValidator(nullptr);
+    eSpamcopReportingFileLocation->setValidator(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
 }
