@@ -367,12 +367,9 @@ public:
 
     int flushStorage(const std::string& folder) override
     {
-        std::string name;
-        if (!hostPath(folder, name))
-            return io_code::kInvalidFilename;
-        const int fd = openFolder(name);
-        if (fd < 0)
-            return codeFromErrno(errno);
+        int fd;
+        if (const int code = openFolderOf(folder, fd))
+            return code;
         // syncfs reports write-back errors of the whole file system since
         // Linux 5.8, and costs one call for all the files written.
         const int code = ::syncfs(fd) == 0 ? 0 : codeFromErrno(errno);
@@ -382,12 +379,9 @@ public:
 
     int startStorageFlush(const std::string& folder, Handle& flusher) override
     {
-        std::string name;
-        if (!hostPath(folder, name))
-            return io_code::kInvalidFilename;
-        const int fd = openFolder(name);
-        if (fd < 0)
-            return codeFromErrno(errno);
+        int fd;
+        if (const int code = openFolderOf(folder, fd))
+            return code;
         const std::lock_guard<std::mutex> lock(m_flushersMutex);
         m_flushers.emplace(fd, std::make_unique<BackgroundFlusher>(fd));
         m_flusherCount.fetch_add(1);
@@ -469,12 +463,9 @@ public:
 
     int lockFolder(const std::string& folder, Handle& handle) override
     {
-        std::string name;
-        if (!hostPath(folder, name))
-            return io_code::kInvalidFilename;
-        const int fd = openFolder(name);
-        if (fd < 0)
-            return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
+        int fd;
+        if (const int code = openFolderOf(folder, fd))
+            return code;
         // flock on the folder itself: other copies of the program ask for the
         // same lock, and nothing needs to be created in the folder for it.
         int result;
@@ -491,6 +482,19 @@ public:
     }
 
 private:
+    // Opens the folder of a formed name for the calls that act on the folder
+    // itself. A missing folder gives 2 or 3, as an open of a file in it would.
+    int openFolderOf(const std::string& folder, int& fd)
+    {
+        std::string name;
+        if (!hostPath(folder, name))
+            return io_code::kInvalidFilename;
+        fd = openFolder(name);
+        if (fd < 0)
+            return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
+        return 0;
+    }
+
     // Turns a formed name into the host path it names. False when it names no
     // file: it holds a NUL byte (the host would cut it there and reach another
     // file), or it begins with a drive letter that leads nowhere here.
