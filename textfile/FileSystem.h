@@ -76,7 +76,9 @@ public:
     // background, while the caller goes on writing, so that the final
     // flushStorage() has little left to do. It goes on until close(flusher),
     // which stops it and reports the first failure it met (the codes of
-    // flushStorage). Fails with the codes of flushStorage when it cannot start.
+    // flushStorage). The final flushStorage() may come before that close:
+    // what was written is on stable storage once both have succeeded. Fails
+    // with the codes of flushStorage when it cannot start.
     virtual int startStorageFlush(const std::string& folder, Handle& flusher) = 0;
     // Closes the handle in every case; a failure reports what the close found.
     virtual int close(Handle handle) = 0;

@@ -208,7 +208,11 @@ int openForReplacing(const std::string& name, bool& created)
 // flush only waits for the last few.
 class BackgroundFlusher {
 public:
-    static constexpr std::chrono::milliseconds kPause{15};
+    // Short enough that the kernel is kept writing while the split goes on;
+    // flushing back to back instead holds up the creation of new files (each
+    // flush commits the file system's journal) and made splits of many small
+    // messages several times slower.
+    static constexpr std::chrono::milliseconds kPause{5};
 
     // Takes over `folderFd`, an open descriptor of a folder on that file system.
     explicit BackgroundFlusher(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}

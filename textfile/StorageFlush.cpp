@@ -23,8 +23,12 @@ void StorageFlush::finish()
     if (!m_running)
         return;
     m_running = false;
+    // The final flush starts while the background one may still be at work,
+    // so the two wait for the disk together rather than one after the other.
+    // A failure met in the background came first and is the one told.
+    const int finalCode = m_fileSystem.flushStorage(m_folder);
     throwIfFailed(m_fileSystem.close(m_flusher));
-    throwIfFailed(m_fileSystem.flushStorage(m_folder));
+    throwIfFailed(finalCode);
 }
 
 }  // namespace corvinel

@@ -23,10 +23,10 @@ public:
     // FileSystem::flushStorage.
     void start(const std::string& folder);
 
-    // Stops the background flushing, then flushes the folder's storage once
-    // more, so that everything written there is on stable storage. Fails with
-    // the first failure of any of its flushes, early or final. Does nothing
-    // when not started.
+    // Flushes the folder's storage once more and stops the background
+    // flushing, so that everything written there is on stable storage when it
+    // returns. Fails with the first failure of any of its flushes, early or
+    // final. Does nothing when not started.
     void finish();
 
 private:

@@ -265,10 +265,9 @@ public:
     // An ordinary user cannot flush a whole volume on Windows, so every file
     // written is flushed when it is closed: at once, or by the background
     // flusher of its folder (startStorageFlush), which close() of the flusher
-    // waits for. By the time this is asked, the files closed in `folder` are
-    // on stable storage already; NTFS keeps its directory entries in its
-    // journal, which each file's flush writes out too. What remains is to
-    // tell whether the folder is still there to hold them.
+    // waits for. NTFS keeps its directory entries in its journal, which each
+    // file's flush writes out too. What remains here is to tell whether the
+    // folder is still there to hold them.
     int flushStorage(const std::string& folder) override
     {
         if (holdsNul(folder))

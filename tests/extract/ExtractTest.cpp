@@ -473,21 +473,26 @@ TEST(Extract, MailboxThatGrewAfterTheSplitIsNotEmptied)
 
 // A flush that fails, whether the final one, one made in the background while
 // reports were still being written, or the start of the background flushing,
-// ends the action with its code before the mailbox is touched.
+// ends the action with its code before the mailbox is touched. When both the
+// background and the final flush fail, the earlier failure is told.
 TEST(Extract, ReportsAreFlushedToStorageBeforeTheMailboxIsEmptied)
 {
-    enum class Failing { Final, Background, Start };
+    enum class Failing { Final, Background, Both, Start };
+    constexpr int kBackgroundFailure = io_code::kHostErrorBase + 5;
+    constexpr int kFinalFailure = io_code::kHostErrorBase + 6;
     struct FailingFlush : test::ForwardingFileSystem {
         Failing failing;
         Handle flusher = -1;
         int flushStorage(const std::string& folder) override
         {
-            return failing == Failing::Final ? io_code::kHostErrorBase + 5 : ForwardingFileSystem::flushStorage(folder);
+            if (failing == Failing::Final || failing == Failing::Both)
+                return kFinalFailure;
+            return ForwardingFileSystem::flushStorage(folder);
         }
         int startStorageFlush(const std::string& folder, Handle& handle) override
         {
             if (failing == Failing::Start)
-                return io_code::kHostErrorBase + 5;
+                return kBackgroundFailure;
             const int code = ForwardingFileSystem::startStorageFlush(folder, handle);
             flusher = handle;
             return code;
@@ -495,19 +500,27 @@ TEST(Extract, ReportsAreFlushedToStorageBeforeTheMailboxIsEmptied)
         int close(Handle handle) override
         {
             const int code = ForwardingFileSystem::close(handle);
-            return failing == Failing::Background && handle == flusher ? io_code::kHostErrorBase + 5 : code;
+            const bool backgroundFails = failing == Failing::Background || failing == Failing::Both;
+            return backgroundFails && handle == flusher ? kBackgroundFailure : code;
         }
     };
-    for (Failing failing : {Failing::Final, Failing::Background, Failing::Start}) {
-        SCOPED_TRACE(static_cast<int>(failing));
+    const struct {
+        Failing failing;
+        int expectedCode;
+    } cases[] = {{Failing::Final, kFinalFailure},
+                 {Failing::Background, kBackgroundFailure},
+                 {Failing::Both, kBackgroundFailure},
+                 {Failing::Start, kBackgroundFailure}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.failing));
         FailingFlush failingFlush;
-        failingFlush.failing = failing;
+        failingFlush.failing = c.failing;
         Scene scene;
         test::writeFile(scene.mailbox(), "From ???@???\r\nbody\r\nFrom ???@???\r\ntwo\r\n");
 
         scene.run(failingFlush);
 
-        EXPECT_EQ(scene.code, 1005);
+        EXPECT_EQ(scene.code, c.expectedCode);
         EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\nFrom ???@???\r\ntwo\r\n");
         EXPECT_FALSE(test::fileExists(scene.toc()));
     }
