@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -202,22 +203,33 @@ int openForReplacing(const std::string& name, bool& created)
     return -1;
 }
 
-// Flushes one file system again and again on a thread of its own, a short
-// pause after each flush, until stopped: the kernel then writes finished
-// files out while the program is still writing later ones, and the final
-// flush only waits for the last few.
+// Flushes one file system again and again on a thread of its own until
+// stopped: the kernel then writes finished files out while the program is
+// still writing later ones, and the final flush only waits for the last few.
+// A flush follows the previous one as soon as a few megabytes more have been
+// written (nudge()), and at the latest after a short pause: large files are
+// then written out as fast as they come, while many small ones are not held
+// up by a flush every few milliseconds (each flush commits the file system's
+// journal, and creating a file waits for that).
 class BackgroundFlusher {
 public:
-    // Short enough that the kernel is kept writing while the split goes on;
-    // flushing back to back instead holds up the creation of new files (each
-    // flush commits the file system's journal) and made splits of many small
-    // messages several times slower.
-    static constexpr std::chrono::milliseconds kPause{5};
+    static constexpr std::chrono::milliseconds kLongestPause{15};
+    static constexpr std::uint64_t kBytesPerNudge = 4u << 20;
 
     // Takes over `folderFd`, an open descriptor of a folder on that file system.
     explicit BackgroundFlusher(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}
     BackgroundFlusher(const BackgroundFlusher&) = delete;
     BackgroundFlusher& operator=(const BackgroundFlusher&) = delete;
+
+    // Asks for the next flush now rather than after the pause.
+    void nudge()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_nudged = true;
+        }
+        m_wake.notify_one();
+    }
 
     // Ends the thread after its current flush and gives the first failure
     // any of its flushes met. Errors of a file system's write-back are told
@@ -240,8 +252,10 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            if (m_wake.wait_for(lock, kPause, [this] { return m_stopping; }))
+            m_wake.wait_for(lock, kLongestPause, [this] { return m_stopping || m_nudged; });
+            if (m_stopping)
                 return;
+            m_nudged = false;
             lock.unlock();
             const int code = ::syncfs(m_folderFd) == 0 ? 0 : codeFromErrno(errno);
             lock.lock();
@@ -254,6 +268,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
+    bool m_nudged = false;
     int m_firstFailure = 0;
     std::thread m_thread;  // last: it starts once everything above is set
 };
@@ -345,6 +360,7 @@ public:
                 return io_code::kDiskFull;
             data += put;
             size -= static_cast<std::size_t>(put);
+            noteWritten(static_cast<std::uint64_t>(put));
         }
         return 0;
     }
@@ -538,10 +554,25 @@ private:
     std::once_flag m_homeLookedUp;
     std::string m_home;
 
+    // Nudges the background flushers each time another few megabytes have
+    // been written through this layer.
+    void noteWritten(std::uint64_t bytes)
+    {
+        if (m_flusherCount.load(std::memory_order_relaxed) == 0)
+            return;
+        const std::uint64_t before = m_bytesWritten.fetch_add(bytes, std::memory_order_relaxed);
+        if (before / BackgroundFlusher::kBytesPerNudge == (before + bytes) / BackgroundFlusher::kBytesPerNudge)
+            return;
+        const std::lock_guard<std::mutex> lock(m_flushersMutex);
+        for (auto& running : m_flushers)
+            running.second->nudge();
+    }
+
     // The background flushers running, by the handle that stops them.
     std::mutex m_flushersMutex;
     std::map<Handle, std::unique_ptr<BackgroundFlusher>> m_flushers;
     std::atomic<int> m_flusherCount{0};
+    std::atomic<std::uint64_t> m_bytesWritten{0};
 };
 
 }  // namespace
