@@ -208,9 +208,10 @@ int openForReplacing(const std::string& name, bool& created)
 // still writing later ones, and the final flush only waits for the last few.
 // A flush follows the previous one as soon as a few megabytes more have been
 // written (nudge()), and at the latest after a short pause: large files are
-// then written out as fast as they come, while many small ones are not held
-// up by a flush every few milliseconds (each flush commits the file system's
-// journal, and creating a file waits for that).
+// then written out as fast as they come, while the creation of many small
+// ones is not slowed by a flush every few milliseconds (each flush also
+// writes out the file system's own tables, which every new file changes;
+// flushing back to back made such splits several times slower).
 class BackgroundFlusher {
 public:
     static constexpr std::chrono::milliseconds kLongestPause{15};

@@ -101,9 +101,13 @@ TEST(SystemCalls, AllReportsAreFlushedBeforeTheMailboxIsTruncated)
     TempFolder reports;
     TempFolder scratch;
     std::string mailbox;
+    // Some 9 MB in all, so that background flushes are also asked for by
+    // the amount written, not only by the time passed.
     const int messages = 3000;
+    const std::string bodyLine(3000, 'x');
     for (int n = 1; n <= messages; ++n)
-        mailbox += "From ???@???\r\nSubject: " + std::to_string(n) + "\r\n\r\nbody " + std::to_string(n) + "\r\n";
+        mailbox += "From ???@???\r\nSubject: " + std::to_string(n) + "\r\n\r\nbody " + std::to_string(n) + "\r\n" +
+                   bodyLine + "\r\n";
     writeFile(mail / "_spam.mbx", mailbox);
 
     // LeakSanitizer cannot work under ptrace; the leak check is the test
