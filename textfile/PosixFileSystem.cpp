@@ -544,17 +544,6 @@ private:
         return true;
     }
 
-    // The home folder, looked up once, when the first drive-letter name needs it.
-    const std::string& homeFolder()
-    {
-        std::call_once(m_homeLookedUp, [this] { m_home = m_homeFolder(); });
-        return m_home;
-    }
-
-    std::function<std::string()> m_homeFolder;
-    std::once_flag m_homeLookedUp;
-    std::string m_home;
-
     // Nudges the background flushers each time another few megabytes have
     // been written through this layer.
     void noteWritten(std::uint64_t bytes)
@@ -568,6 +557,17 @@ private:
         for (auto& running : m_flushers)
             running.second->nudge();
     }
+
+    // The home folder, looked up once, when the first drive-letter name needs it.
+    const std::string& homeFolder()
+    {
+        std::call_once(m_homeLookedUp, [this] { m_home = m_homeFolder(); });
+        return m_home;
+    }
+
+    std::function<std::string()> m_homeFolder;
+    std::once_flag m_homeLookedUp;
+    std::string m_home;
 
     // The background flushers running, by the handle that stops them.
     std::mutex m_flushersMutex;

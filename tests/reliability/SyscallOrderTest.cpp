@@ -130,7 +130,7 @@ TEST(SystemCalls, AllReportsAreFlushedBeforeTheMailboxIsTruncated)
     // The program's own final flush: the last one made by its main thread.
     // Background flushes come from another thread and may end after it.
     const auto pidOf = [](const TracedCall& c) { return c.line.substr(0, c.line.find(' ')); };
-    const std::string mainThread = calls.empty() ? std::string() : pidOf(calls.front());
+    const std::string mainThread = pidOf(calls.front());
     std::ptrdiff_t finalFlush = -1;
     int flushes = 0;
     std::ptrdiff_t truncation = -1;
