@@ -68,21 +68,15 @@ public:
             flusher = kNoFlusher;
             return 0;
         }
-        const int code = m_inner.startStorageFlush(folder, flusher);
-        if (code == 0)
-            m_flusher = flusher;
-        return code;
+        return m_inner.startStorageFlush(folder, flusher);
     }
 
-    int close(Handle h) override
+    int stopStorageFlush(Handle flusher) override
     {
-        if (h == kNoFlusher)
+        if (flusher == kNoFlusher)
             return 0;
-        if (h != m_flusher)
-            return m_inner.close(h);
-        m_flusher = kNoFlusher;
         const Clock::time_point start = Clock::now();
-        const int code = m_inner.close(h);
+        const int code = m_inner.stopStorageFlush(flusher);
         m_flushSeconds += secondsSince(start);
         return code;
     }
@@ -100,7 +94,6 @@ public:
 private:
     static constexpr Handle kNoFlusher = -2;
     bool m_flushes;
-    Handle m_flusher = kNoFlusher;
     double m_flushSeconds = 0;
     double m_truncateSeconds = 0;
 };

@@ -27,7 +27,7 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
     if (fileSystem.fileExists(MailboxName(folders.EudoraSpamMailboxLocation))) {
         folders.EudoraSpamMailboxLocation = toFolderValue(inputs.mailboxEditText);
         folders.SpamcopReportingFileLocation = toFolderValue(inputs.reportEditText);
-        reportFolderLock.emplace(fileSystem, folderOf(ReportFileName(folders.SpamcopReportingFileLocation, 1)));
+        reportFolderLock.emplace(fileSystem, reportFilesFolder(folders.SpamcopReportingFileLocation));
         sweepOldReportFiles(fileSystem, folders.SpamcopReportingFileLocation);
         const SplitResult split = splitMailbox(fileSystem, MailboxName(folders.EudoraSpamMailboxLocation),
                                                folders.SpamcopReportingFileLocation);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "textfile/FileSystem.h"
+#include "settings/FolderValue.h"
 #include "settings/StoredFolders.h"
-#include "textfile/FolderValue.h"
+#include "textfile/FileSystem.h"
 
 #include <cstdint>
 #include <functional>

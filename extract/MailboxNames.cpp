@@ -1,4 +1,5 @@
 #include "extract/MailboxNames.h"
+#include "textfile/FileSystem.h"
 
 namespace corvinel {
 
@@ -29,6 +30,13 @@ std::string ReportFileName(std::string_view reportFolder, std::uint64_t number)
     name += suffix;
     name += ".scx";
     return name;
+}
+
+std::string reportFilesFolder(std::string_view reportFolder)
+{
+    // A folder value need not end with a separator ("mail" names
+    // "mail_spamcop_1.scx" beside it), so the folder is taken from a name.
+    return folderOf(ReportFileName(reportFolder, 1));
 }
 
 }  // namespace corvinel

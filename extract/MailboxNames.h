@@ -27,4 +27,9 @@ bool isSeparatorLine(std::string_view line);
 // numbers share a name.
 std::string ReportFileName(std::string_view reportFolder, std::uint64_t number);
 
+// The folder the report files of `reportFolder` are made in, as the host
+// layer's folder calls take it: the folder part of their names, "" for the
+// current directory.
+std::string reportFilesFolder(std::string_view reportFolder);
+
 }  // namespace corvinel

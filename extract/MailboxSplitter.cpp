@@ -1,5 +1,6 @@
 #include "extract/MailboxSplitter.h"
 #include "extract/MailboxNames.h"
+#include "textfile/IoError.h"
 #include "textfile/OpenFile.h"
 #include "textfile/StorageFlush.h"
 #include "textfile/TextReader.h"
@@ -22,47 +23,51 @@ void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder
 SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder)
 {
     SplitResult result;
-    TextReader MailboxFile(fileSystem);
-    TextWriter ReportFile(fileSystem);
+    TextReader mailboxFile(fileSystem);
+    TextWriter reportFile(fileSystem);
     StorageFlush reportsFlush(fileSystem);
-    MailboxFile.open(mailboxPath);
-    result.mailboxStamp = MailboxFile.stamp();
+    mailboxFile.open(mailboxPath);
+    result.mailboxStamp = mailboxFile.stamp();
 
     std::uint64_t& MessageCount = result.messageCount;
     std::string lineHead;
-    while (!MailboxFile.atEnd()) {
+    while (!mailboxFile.atEnd()) {
         // Only the first bytes of a line decide whether it is a separator;
         // the rest streams through without being held in memory.
-        const bool lineEnded = MailboxFile.readLineHead(kSeparatorPrefix.size(), lineHead);
+        const bool lineEnded = mailboxFile.readLineHead(kSeparatorPrefix.size(), lineHead);
         if (isSeparatorLine(lineHead)) {
             if (!lineEnded)
-                MailboxFile.skipRestOfLine();
-            ReportFile.close();
+                mailboxFile.skipRestOfLine();
+            reportFile.close();
             ++MessageCount;
-            ReportFile.open(ReportFileName(reportFolder, MessageCount));
+            reportFile.open(ReportFileName(reportFolder, MessageCount));
             // Once the report folder has proved writable, finished reports
             // go to stable storage while later ones are being written.
             if (MessageCount == 1)
-                reportsFlush.start(folderOf(ReportFileName(reportFolder, 1)));
+                reportsFlush.start(reportFilesFolder(reportFolder));
             // The line after a separator is the message's first line whatever
             // it holds (an empty line when the input has ended).
-            MailboxFile.copyRestOfLine(ReportFile);
+            mailboxFile.copyRestOfLine(reportFile);
         } else {
-            // Before the first separator no report file is open: this fails with 103.
-            ReportFile.write(lineHead);
+            // A mailbox that does not begin with a separator has no report
+            // to put its first line in: the run ends with the code of a line
+            // written to no file, before anything is written.
+            if (MessageCount == 0)
+                throw IoError(io_code::kFileNotOpen);
+            reportFile.write(lineHead);
             if (lineEnded)
-                ReportFile.endLine();
+                reportFile.endLine();
             else
-                MailboxFile.copyRestOfLine(ReportFile);
+                mailboxFile.copyRestOfLine(reportFile);
         }
         // A report file is open here: a mailbox that does not begin with a
         // separator has failed above. The lines up to the next separator go
         // over in bulk, as far as the reader can take them so; a line that
         // begins with the separator prefix is what isSeparatorLine() accepts.
-        MailboxFile.copyLinesUntil(ReportFile, kSeparatorPrefix);
+        mailboxFile.copyLinesUntil(reportFile, kSeparatorPrefix);
     }
-    ReportFile.close();
-    MailboxFile.close();
+    reportFile.close();
+    mailboxFile.close();
 
     // Every report must be on stable storage before the mailbox may be emptied.
     reportsFlush.finish();

@@ -21,15 +21,15 @@ void resetSpamMailbox(FileSystem& fileSystem, const std::string& mailboxFolder,
 {
     // Opened without emptying it, so that it can be compared with what was
     // split while nobody else may write it.
-    OpenFile ReportFile(fileSystem);
-    ReportFile.open(MailboxName(mailboxFolder), FileSystem::OpenMode::WriteKeep);
-    const FileSystem::Stamp now = ReportFile.stamp();
+    OpenFile mailboxFile(fileSystem);
+    mailboxFile.open(MailboxName(mailboxFolder), FileSystem::OpenMode::WriteKeep);
+    const FileSystem::Stamp now = mailboxFile.stamp();
     if (now.size != 0) {
         if (!splitStamp || now != *splitStamp)
             throw IoError(io_code::kSharingViolation);
-        ReportFile.truncate(0);
+        mailboxFile.truncate(0);
     }
-    ReportFile.close();
+    mailboxFile.close();
 
     writeSingleRecordFile(fileSystem, TocName(mailboxFolder),
                           std::string_view(reinterpret_cast<const char*>(SpamTocHeader), kSpamTocHeaderSize));

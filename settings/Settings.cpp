@@ -20,22 +20,22 @@ void Settings::load()
 {
     if (!m_fileSystem.fileExists(m_iniFileName))
         return;
-    TextReader MailboxFile(m_fileSystem);
-    MailboxFile.open(m_iniFileName);
+    TextReader settingsFile(m_fileSystem);
+    settingsFile.open(m_iniFileName);
     // Each value is stored as soon as it is read, so a failure on line 2
     // keeps line 1.
-    m_folders.EudoraSpamMailboxLocation = MailboxFile.readLine(kFolderValueMaxLength);
-    m_folders.SpamcopReportingFileLocation = MailboxFile.readLine(kFolderValueMaxLength);
-    MailboxFile.close();
+    m_folders.EudoraSpamMailboxLocation = settingsFile.readLine(kFolderValueMaxLength);
+    m_folders.SpamcopReportingFileLocation = settingsFile.readLine(kFolderValueMaxLength);
+    settingsFile.close();
 }
 
 void Settings::save() const
 {
-    SaveFile ReportFile(m_fileSystem);
-    ReportFile.open(m_iniFileName);
-    ReportFile.writeLine(m_folders.EudoraSpamMailboxLocation);
-    ReportFile.writeLine(m_folders.SpamcopReportingFileLocation);
-    ReportFile.commit();
+    SaveFile settingsFile(m_fileSystem);
+    settingsFile.open(m_iniFileName);
+    settingsFile.writeLine(m_folders.EudoraSpamMailboxLocation);
+    settingsFile.writeLine(m_folders.SpamcopReportingFileLocation);
+    settingsFile.commit();
 }
 
 void Settings::storeMailboxEditText(std::string_view text)

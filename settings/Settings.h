@@ -2,7 +2,7 @@
 
 #include "textfile/FileSystem.h"
 #include "settings/StoredFolders.h"
-#include "textfile/FolderValue.h"
+#include "settings/FolderValue.h"
 
 #include <string>
 #include <string_view>

@@ -5,7 +5,7 @@
 namespace corvinel {
 
 // The two stored folders: where the spam mailbox is, and where the report
-// files go. Both hold folder values (textfile/FolderValue.h).
+// files go. Both hold folder values (settings/FolderValue.h).
 struct StoredFolders {
     std::string EudoraSpamMailboxLocation;
     std::string SpamcopReportingFileLocation;

@@ -18,7 +18,11 @@ namespace corvinel {
 // letter leads into the user's Wine prefix: see PosixFileSystem.h).
 class FileSystem {
 public:
-    using Handle = int;
+    // What the host gives for an open file, a background flush or a held
+    // folder: a descriptor on POSIX systems, a HANDLE on Windows. Wide enough
+    // for either; kNoHandle is never one of them.
+    using Handle = std::intptr_t;
+    static constexpr Handle kNoHandle = -1;
 
     enum class OpenMode {
         // Read an existing file. Others may read it at the same time; fails with
@@ -74,14 +78,18 @@ public:
     virtual int flushStorage(const std::string& folder) = 0;
     // Starts putting what is written under `folder` on stable storage in the
     // background, while the caller goes on writing, so that the final
-    // flushStorage() has little left to do. It goes on until close(flusher),
-    // which stops it and reports the first failure it met (the codes of
-    // flushStorage). The final flushStorage() may come before that close:
-    // what was written is on stable storage once both have succeeded. Fails
-    // with the codes of flushStorage when it cannot start.
+    // flushStorage() has little left to do. It goes on until
+    // stopStorageFlush(flusher). Fails with the codes of flushStorage when it
+    // cannot start.
     virtual int startStorageFlush(const std::string& folder, Handle& flusher) = 0;
-    // Closes the handle in every case; a failure reports what the close found.
-    virtual int close(Handle handle) = 0;
+    // Stops a background flush and reports the first failure it met (the
+    // codes of flushStorage). The final flushStorage() may come before this
+    // call: what was written is on stable storage once both have succeeded.
+    // The flusher is gone in every case.
+    virtual int stopStorageFlush(Handle flusher) = 0;
+    // Closes an open file in every case; a failure reports what the close
+    // found.
+    virtual int close(Handle file) = 0;
 
     // True when a file (not a folder) of this name exists. Never fails.
     virtual bool fileExists(const std::string& path) = 0;
@@ -99,10 +107,13 @@ public:
     virtual std::string finalName(const std::string& path) = 0;
 
     // Holds `folder` (the folder part of a formed file name: "" is the current
-    // directory) for this program alone until close(handle): another copy of
-    // the program that asks for it meanwhile gets 32. Nothing is created in
-    // the folder. A folder that does not exist gives 2 or 3.
-    virtual int lockFolder(const std::string& folder, Handle& handle) = 0;
+    // directory) for this program alone until unlockFolder(lock): another
+    // copy of the program that asks for it meanwhile gets kSharingViolation.
+    // Nothing is created in the folder. A folder that does not exist gives
+    // kFileNotFound or kInvalidFilename.
+    virtual int lockFolder(const std::string& folder, Handle& lock) = 0;
+    // Lets go of a held folder. Nothing changes on disk, so nothing can fail.
+    virtual void unlockFolder(Handle lock) = 0;
 };
 
 // The host's own file system (POSIX on Linux).

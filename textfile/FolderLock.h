@@ -11,8 +11,9 @@ namespace corvinel {
 // FileSystem::lockFolder). Nothing is created in the folder.
 class FolderLock {
 public:
-    // Holds `folder`. Fails with 32 when another copy of the program holds it,
-    // and with the other codes of lockFolder (5, ...). A folder that does not
+    // Holds `folder`. Fails with kSharingViolation when another copy of the
+    // program holds it, and with the other codes of lockFolder
+    // (kAccessDenied, ...). A folder that does not
     // exist is held by nobody and is no failure here: whatever is to be made
     // in it fails on its own.
     FolderLock(FileSystem& fileSystem, const std::string& folder);
@@ -22,8 +23,7 @@ public:
 
 private:
     FileSystem& m_fileSystem;
-    FileSystem::Handle m_handle = -1;
-    bool m_held = false;
+    FileSystem::Handle m_lock = FileSystem::kNoHandle;  // kNoHandle: nothing held
 };
 
 }  // namespace corvinel

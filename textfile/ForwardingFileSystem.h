@@ -24,12 +24,14 @@ public:
     {
         return m_inner.startStorageFlush(folder, flusher);
     }
+    int stopStorageFlush(Handle flusher) override { return m_inner.stopStorageFlush(flusher); }
     int close(Handle h) override { return m_inner.close(h); }
     bool fileExists(const std::string& path) override { return m_inner.fileExists(path); }
     bool removeFile(const std::string& path) override { return m_inner.removeFile(path); }
     int replaceFile(const std::string& from, const std::string& to) override { return m_inner.replaceFile(from, to); }
     std::string finalName(const std::string& path) override { return m_inner.finalName(path); }
-    int lockFolder(const std::string& folder, Handle& handle) override { return m_inner.lockFolder(folder, handle); }
+    int lockFolder(const std::string& folder, Handle& lock) override { return m_inner.lockFolder(folder, lock); }
+    void unlockFolder(Handle lock) override { m_inner.unlockFolder(lock); }
 
 protected:
     FileSystem& m_inner;

@@ -11,21 +11,22 @@ void throwIfFailed(int code)
 
 OpenFile::~OpenFile()
 {
-    if (m_open)
+    if (isOpen())
         m_fileSystem->close(m_handle);
 }
 
 void OpenFile::open(const std::string& path, FileSystem::OpenMode mode)
 {
-    if (m_open)
+    if (isOpen())
         close();
-    throwIfFailed(m_fileSystem->open(path, mode, m_handle));
-    m_open = true;
+    FileSystem::Handle handle = FileSystem::kNoHandle;
+    throwIfFailed(m_fileSystem->open(path, mode, handle));
+    m_handle = handle;
 }
 
 void OpenFile::requireOpen() const
 {
-    if (!m_open)
+    if (!isOpen())
         throw IoError(io_code::kFileNotOpen);
 }
 
@@ -65,10 +66,11 @@ void OpenFile::flush()
 
 void OpenFile::close()
 {
-    if (!m_open)
+    if (!isOpen())
         return;
-    m_open = false;
-    throwIfFailed(m_fileSystem->close(m_handle));
+    const FileSystem::Handle handle = m_handle;
+    m_handle = FileSystem::kNoHandle;
+    throwIfFailed(m_fileSystem->close(handle));
 }
 
 }  // namespace corvinel

@@ -22,7 +22,7 @@ public:
     // Opens `path` with the sharing of `mode`; a file still open here is
     // closed first. Can fail with any open code (2, 3, 4, 5, 32, 101, ...).
     void open(const std::string& path, FileSystem::OpenMode mode);
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return m_handle != FileSystem::kNoHandle; }
 
     // Reads up to `capacity` bytes; returns 0 only at the end of the file.
     std::size_t read(char* buffer, std::size_t capacity);
@@ -42,8 +42,7 @@ private:
     void requireOpen() const;
 
     FileSystem* m_fileSystem;
-    FileSystem::Handle m_handle = -1;
-    bool m_open = false;
+    FileSystem::Handle m_handle = FileSystem::kNoHandle;  // kNoHandle: closed
 };
 
 // Throws IoError(code) unless code is 0.

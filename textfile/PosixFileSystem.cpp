@@ -53,6 +53,20 @@ int codeFromErrno(int error)
     }
 }
 
+// The descriptor a handle of the seam stands for: descriptors are ints.
+int descriptorOf(FileSystem::Handle handle)
+{
+    return static_cast<int>(handle);
+}
+
+// Linux releases the descriptor even when close fails, so it is never retried.
+int closeDescriptor(int fd)
+{
+    if (::close(fd) == 0 || errno == EINTR)
+        return 0;
+    return codeFromErrno(errno);
+}
+
 // A backslash in a folder value acts as the folder separator, as the window's
 // captions ask the user to end folders with one; file names never hold one.
 std::string withSlashes(std::string path)
@@ -338,7 +352,7 @@ public:
     {
         ssize_t got;
         do {
-            got = ::read(handle, buffer, capacity);
+            got = ::read(descriptorOf(handle), buffer, capacity);
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             count = 0;
@@ -351,7 +365,7 @@ public:
     int write(Handle handle, const char* data, std::size_t size) override
     {
         while (size > 0) {
-            const ssize_t put = ::write(handle, data, size);
+            const ssize_t put = ::write(descriptorOf(handle), data, size);
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
@@ -368,13 +382,13 @@ public:
 
     int truncate(Handle handle, std::uint64_t size) override
     {
-        return ::ftruncate(handle, static_cast<off_t>(size)) == 0 ? 0 : codeFromErrno(errno);
+        return ::ftruncate(descriptorOf(handle), static_cast<off_t>(size)) == 0 ? 0 : codeFromErrno(errno);
     }
 
     int stamp(Handle handle, Stamp& stamp) override
     {
         struct stat info {};
-        if (::fstat(handle, &info) != 0)
+        if (::fstat(descriptorOf(handle), &info) != 0)
             return codeFromErrno(errno);
         stamp.device = info.st_dev;
         stamp.inode = info.st_ino;
@@ -384,7 +398,7 @@ public:
         return 0;
     }
 
-    int flush(Handle handle) override { return ::fsync(handle) == 0 ? 0 : codeFromErrno(errno); }
+    int flush(Handle handle) override { return ::fsync(descriptorOf(handle)) == 0 ? 0 : codeFromErrno(errno); }
 
     int flushStorage(const std::string& folder) override
     {
@@ -410,27 +424,22 @@ public:
         return 0;
     }
 
-    int close(Handle handle) override
+    int stopStorageFlush(Handle flusher) override
     {
-        if (m_flusherCount.load() != 0) {
-            std::unique_ptr<BackgroundFlusher> flusher;
-            {
-                const std::lock_guard<std::mutex> lock(m_flushersMutex);
-                const auto found = m_flushers.find(handle);
-                if (found != m_flushers.end()) {
-                    flusher = std::move(found->second);
-                    m_flushers.erase(found);
-                    m_flusherCount.fetch_sub(1);
-                }
-            }
-            if (flusher)
-                return flusher->stop();
+        std::unique_ptr<BackgroundFlusher> stopping;
+        {
+            const std::lock_guard<std::mutex> lock(m_flushersMutex);
+            const auto found = m_flushers.find(flusher);
+            if (found == m_flushers.end())
+                return io_code::kFileNotOpen;
+            stopping = std::move(found->second);
+            m_flushers.erase(found);
+            m_flusherCount.fetch_sub(1);
         }
-        // Linux releases the descriptor even when close fails, so it is never retried.
-        if (::close(handle) == 0 || errno == EINTR)
-            return 0;
-        return codeFromErrno(errno);
+        return stopping->stop();
     }
+
+    int close(Handle file) override { return closeDescriptor(descriptorOf(file)); }
 
     bool fileExists(const std::string& path) override
     {
@@ -482,7 +491,7 @@ public:
         return startsWithDriveLetter(name) ? "./" + name : name;
     }
 
-    int lockFolder(const std::string& folder, Handle& handle) override
+    int lockFolder(const std::string& folder, Handle& lock) override
     {
         int fd;
         if (const int code = openFolderOf(folder, fd))
@@ -498,9 +507,11 @@ public:
             ::close(fd);
             return code;
         }
-        handle = fd;
+        lock = fd;
         return 0;
     }
+
+    void unlockFolder(Handle lock) override { closeDescriptor(descriptorOf(lock)); }
 
 private:
     // Opens the folder of a formed name for the calls that act on the folder

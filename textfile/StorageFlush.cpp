@@ -7,27 +7,29 @@ StorageFlush::~StorageFlush()
 {
     // Left without finish(): a failure ended the work, and what the
     // background flushing met no longer matters.
-    if (m_running)
-        m_fileSystem.close(m_flusher);
+    if (m_flusher != FileSystem::kNoHandle)
+        m_fileSystem.stopStorageFlush(m_flusher);
 }
 
 void StorageFlush::start(const std::string& folder)
 {
-    throwIfFailed(m_fileSystem.startStorageFlush(folder, m_flusher));
+    FileSystem::Handle flusher = FileSystem::kNoHandle;
+    throwIfFailed(m_fileSystem.startStorageFlush(folder, flusher));
     m_folder = folder;
-    m_running = true;
+    m_flusher = flusher;
 }
 
 void StorageFlush::finish()
 {
-    if (!m_running)
+    if (m_flusher == FileSystem::kNoHandle)
         return;
-    m_running = false;
+    const FileSystem::Handle flusher = m_flusher;
+    m_flusher = FileSystem::kNoHandle;
     // The final flush starts while the background one may still be at work,
     // so the two wait for the disk together rather than one after the other.
     // A failure met in the background came first and is the one told.
     const int finalCode = m_fileSystem.flushStorage(m_folder);
-    throwIfFailed(m_fileSystem.close(m_flusher));
+    throwIfFailed(m_fileSystem.stopStorageFlush(flusher));
     throwIfFailed(finalCode);
 }
 

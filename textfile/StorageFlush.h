@@ -32,8 +32,7 @@ public:
 private:
     FileSystem& m_fileSystem;
     std::string m_folder;
-    FileSystem::Handle m_flusher = -1;
-    bool m_running = false;
+    FileSystem::Handle m_flusher = FileSystem::kNoHandle;  // kNoHandle: not running
 };
 
 }  // namespace corvinel

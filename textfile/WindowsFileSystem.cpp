@@ -44,16 +44,16 @@ int lastErrorCode()
     return error == ERROR_SUCCESS ? static_cast<int>(ERROR_GEN_FAILURE) : codeFromError(error);
 }
 
-// Handles of the system fit in 32 bits (the system keeps them so, for 32-bit
-// and 64-bit programs to share them), so they travel through the seam as ints.
+// A HANDLE of the system travels through the seam as the integer of its
+// pointer.
 FileSystem::Handle toHandle(HANDLE handle)
 {
-    return static_cast<FileSystem::Handle>(reinterpret_cast<std::intptr_t>(handle));
+    return reinterpret_cast<FileSystem::Handle>(handle);
 }
 
 HANDLE fromHandle(FileSystem::Handle handle)
 {
-    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
+    return reinterpret_cast<HANDLE>(handle);
 }
 
 // A name holding a NUL byte would be cut short by the system and name
@@ -295,19 +295,29 @@ public:
         return 0;
     }
 
-    int close(Handle handle) override
+    int stopStorageFlush(Handle flusher) override
     {
         std::unique_ptr<BackgroundFlusher> stopping;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto found = m_flushers.find(flusher);
+            if (found == m_flushers.end())
+                return io_code::kFileNotOpen;
+            stopping = std::move(found->second.flusher);
+            m_flushers.erase(found);
+        }
+        const int code = stopping->stop();
+        ::CloseHandle(fromHandle(flusher));
+        return code;
+    }
+
+    int close(Handle handle) override
+    {
         std::string folder;
         bool written = false;
         BackgroundFlusher* flushedBy = nullptr;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            const auto flusher = m_flushers.find(handle);
-            if (flusher != m_flushers.end()) {
-                stopping = std::move(flusher->second.flusher);
-                m_flushers.erase(flusher);
-            }
             const auto open = m_open.find(handle);
             if (open != m_open.end()) {
                 written = open->second.written;
@@ -320,11 +330,6 @@ public:
                         flushedBy = running.flusher.get();
         }
         const HANDLE file = fromHandle(handle);
-        if (stopping) {
-            const int code = stopping->stop();
-            ::CloseHandle(file);
-            return code;
-        }
         if (flushedBy) {
             // The flusher closes it once flushed; the file stays held till then.
             flushedBy->add(file);
@@ -373,7 +378,7 @@ public:
     // nobody else ask the same: another copy's request is refused by the
     // system with 32. Listing the folder, making and reading files in it, and
     // a current directory there are not affected, and nothing is created.
-    int lockFolder(const std::string& folder, Handle& handle) override
+    int lockFolder(const std::string& folder, Handle& lock) override
     {
         if (holdsNul(folder))
             return io_code::kInvalidFilename;
@@ -386,9 +391,11 @@ public:
             ::CloseHandle(file);
             return io_code::kInvalidFilename;
         }
-        handle = toHandle(file);
+        lock = toHandle(file);
         return 0;
     }
+
+    void unlockFolder(Handle lock) override { ::CloseHandle(fromHandle(lock)); }
 
     bool removeFile(const std::string& path) override
     {

@@ -1,6 +1,6 @@
 #include "app/qt/CorvinelUnit.h"
 #include "app/shared/FormDesign.h"
-#include "textfile/FolderValue.h"
+#include "settings/FolderValue.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,5 +1,5 @@
 #include "app/win32/CorvinelUnit.h"
-#include "textfile/FolderValue.h"
+#include "settings/FolderValue.h"
 
 #include <algorithm>
 #include <utility>

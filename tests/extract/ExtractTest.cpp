@@ -482,7 +482,6 @@ TEST(Extract, ReportsAreFlushedToStorageBeforeTheMailboxIsEmptied)
     constexpr int kFinalFailure = io_code::kHostErrorBase + 6;
     struct FailingFlush : test::ForwardingFileSystem {
         Failing failing;
-        Handle flusher = -1;
         int flushStorage(const std::string& folder) override
         {
             if (failing == Failing::Final || failing == Failing::Both)
@@ -493,15 +492,13 @@ TEST(Extract, ReportsAreFlushedToStorageBeforeTheMailboxIsEmptied)
         {
             if (failing == Failing::Start)
                 return kBackgroundFailure;
-            const int code = ForwardingFileSystem::startStorageFlush(folder, handle);
-            flusher = handle;
-            return code;
+            return ForwardingFileSystem::startStorageFlush(folder, handle);
         }
-        int close(Handle handle) override
+        int stopStorageFlush(Handle flusher) override
         {
-            const int code = ForwardingFileSystem::close(handle);
+            const int code = ForwardingFileSystem::stopStorageFlush(flusher);
             const bool backgroundFails = failing == Failing::Background || failing == Failing::Both;
-            return backgroundFails && handle == flusher ? kBackgroundFailure : code;
+            return backgroundFails ? kBackgroundFailure : code;
         }
     };
     const struct {

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "textfile/FileSystem.h"
 #include "settings/StoredFolders.h"
-#include "textfile/FolderValue.h"
+#include "settings/FolderValue.h"
 
 #include <gtest/gtest.h>
 

@@ -152,10 +152,17 @@ int FaultInjectingFileSystem::startStorageFlush(const std::string& folder, Handl
 {
     if (const int code = enter("startStorageFlush " + folder))
         return code;
-    const int code = ForwardingFileSystem::startStorageFlush(folder, flusher);
-    if (code == 0)
-        m_names[flusher] = "background flush";
-    return code;
+    return ForwardingFileSystem::startStorageFlush(folder, flusher);
+}
+
+int FaultInjectingFileSystem::stopStorageFlush(Handle flusher)
+{
+    m_names.erase(flusher);
+    // The flusher is stopped whether or not the call is made to fail, as the
+    // host stops it even when it reports a failure.
+    const int code = enter("stopStorageFlush");
+    const int innerCode = ForwardingFileSystem::stopStorageFlush(flusher);
+    return code != 0 ? code : innerCode;
 }
 
 int FaultInjectingFileSystem::close(Handle h)
@@ -190,14 +197,18 @@ int FaultInjectingFileSystem::replaceFile(const std::string& from, const std::st
     return ForwardingFileSystem::replaceFile(from, to);
 }
 
-int FaultInjectingFileSystem::lockFolder(const std::string& folder, Handle& handle)
+int FaultInjectingFileSystem::lockFolder(const std::string& folder, Handle& lock)
 {
     if (const int code = enter("lockFolder " + folder))
         return code;
-    const int code = ForwardingFileSystem::lockFolder(folder, handle);
-    if (code == 0)
-        m_names[handle] = "folder " + folder;
-    return code;
+    return ForwardingFileSystem::lockFolder(folder, lock);
+}
+
+void FaultInjectingFileSystem::unlockFolder(Handle lock)
+{
+    // Letting go of a folder reports nothing; a fault here could only kill.
+    enter("unlockFolder");
+    ForwardingFileSystem::unlockFolder(lock);
 }
 
 const std::vector<FaultKind>& campaignFaultKinds()

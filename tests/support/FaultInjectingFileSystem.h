@@ -54,11 +54,13 @@ public:
     int flush(Handle h) override;
     int flushStorage(const std::string& folder) override;
     int startStorageFlush(const std::string& folder, Handle& flusher) override;
+    int stopStorageFlush(Handle flusher) override;
     int close(Handle h) override;
     bool fileExists(const std::string& path) override;
     bool removeFile(const std::string& path) override;
     int replaceFile(const std::string& from, const std::string& to) override;
-    int lockFolder(const std::string& folder, Handle& handle) override;
+    int lockFolder(const std::string& folder, Handle& lock) override;
+    void unlockFolder(Handle lock) override;
 
 private:
     // Counts the call; returns the code it must fail with, or 0 to pass it on.

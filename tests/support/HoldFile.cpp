@@ -25,23 +25,23 @@ int main(int argc, char** argv)
         return 2;
     }
     HANDLE file = INVALID_HANDLE_VALUE;
-    corvinel::FileSystem::Handle folder = -1;
+    corvinel::FileSystem::Handle folder = corvinel::FileSystem::kNoHandle;
     if (std::strcmp(argv[1], "folder") == 0) {
         if (corvinel::systemFileSystem().lockFolder(argv[2], folder) != 0)
-            folder = -1;
+            folder = corvinel::FileSystem::kNoHandle;
     } else {
         const bool writing = std::strcmp(argv[1], "write") == 0;
         file = ::CreateFileA(argv[2], writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    const bool holding = file != INVALID_HANDLE_VALUE || folder != -1;
+    const bool holding = file != INVALID_HANDLE_VALUE || folder != corvinel::FileSystem::kNoHandle;
     ::WriteFile(out, holding ? "y" : "n", 1, &count, nullptr);
     char ignored;
     while (::ReadFile(in, &ignored, 1, &count, nullptr) && count > 0) {
     }
     if (file != INVALID_HANDLE_VALUE)
         ::CloseHandle(file);
-    if (folder != -1)
-        corvinel::systemFileSystem().close(folder);
+    if (folder != corvinel::FileSystem::kNoHandle)
+        corvinel::systemFileSystem().unlockFolder(folder);
     return holding ? 0 : 1;
 }

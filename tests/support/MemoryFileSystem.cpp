@@ -135,11 +135,21 @@ int MemoryFileSystem::startStorageFlush(const std::string& folder, Handle& flush
     return 0;
 }
 
-int MemoryFileSystem::lockFolder(const std::string& folder, Handle& handle)
+int MemoryFileSystem::stopStorageFlush(Handle flusher)
+{
+    return m_open.erase(flusher) ? 0 : kBadHandle;
+}
+
+int MemoryFileSystem::lockFolder(const std::string& folder, Handle& lock)
 {
     m_open[m_nextHandle] = OpenEntry{"folder " + folder};
-    handle = m_nextHandle++;
+    lock = m_nextHandle++;
     return 0;
+}
+
+void MemoryFileSystem::unlockFolder(Handle lock)
+{
+    m_open.erase(lock);
 }
 
 }  // namespace corvinel::test

@@ -27,6 +27,7 @@ public:
     int flush(Handle handle) override;
     int flushStorage(const std::string& folder) override;
     int startStorageFlush(const std::string& folder, Handle& flusher) override;
+    int stopStorageFlush(Handle flusher) override;
     int close(Handle handle) override;
     bool fileExists(const std::string& path) override;
     bool removeFile(const std::string& path) override;
@@ -34,7 +35,8 @@ public:
     // There are no links: every name is final.
     std::string finalName(const std::string& path) override { return path; }
     // Nobody else runs here: a folder is always free.
-    int lockFolder(const std::string& folder, Handle& handle) override;
+    int lockFolder(const std::string& folder, Handle& lock) override;
+    void unlockFolder(Handle lock) override;
 
 private:
     struct OpenEntry {
