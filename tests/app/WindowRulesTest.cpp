@@ -317,6 +317,34 @@ TEST(FolderText, LaterEditsFollowTheTextNotANewDecoding)
     EXPECT_EQ(text.bytes(), "\xA9/");
 }
 
+// Whatever edits lead back to the text shown for the value given, the bytes
+// are again that value's: an undo of a deletion, a redo, the same characters
+// typed anew.
+TEST(FolderText, TheGivenTextStandsForTheGivenBytesAgain)
+{
+    const std::string given = "/home/me/mail\xE9/";
+    const std::u32string shown = U"/home/me/mail\u00E9/";
+    const std::vector<std::vector<std::u32string>> edits = {
+        {U""},                                      // select all, delete, undo
+        {U"/home/me/mail/"},                        // the byte deleted, undone
+        {U"/home/me/mail/", U"/home/me/mail\u00E9"},  // deleted, then typed again
+        {U"", U"/home/me/mail\u00E9/x"},              // retyped with a slip, then Backspace
+    };
+    for (const auto& steps : edits) {
+        SCOPED_TRACE(steps.size());
+        FolderText text(given);
+        for (const std::u32string& step : steps)
+            text.setShown(step);
+        EXPECT_NE(text.bytes(), given);
+        text.setShown(shown);
+        EXPECT_EQ(text.bytes(), given);
+        EXPECT_EQ(text.shown(), shown);
+        // Later edits keep working on the given bytes.
+        text.setShown(shown + U"x/");
+        EXPECT_EQ(text.bytes(), given + "x/");
+    }
+}
+
 struct FitCase {
     const char* name;
     std::string before;
@@ -356,6 +384,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"KeptBytesCountAsThemselves", "\xE9\xE9\xE9", U"\u00E9\u00E9\u00E9x\u00E9", 4, U"\u00E9\u00E9\u00E9x", 4, true},
         {"NothingToCut", "/a/", U"/a/", 3, U"/a/", 3, false},
         {"GivenValueTooLong", "abcdef", U"abcdef", 4, U"abcd", 4, true},
+        // A paste keeps what stands before its first line break.
+        {"PasteEndingInALineFeed", "", U"/home/me/mail/\n", 255, U"/home/me/mail/", 14, true},
+        {"PasteOfLinesIntoTheMiddle", "/a/", U"/aX\r\nY\nZ/", 255, U"/aX/", 3, true},
+        {"PasteBeginningWithACarriageReturn", "/a/", U"/a/\rb", 255, U"/a/", 3, true},
+        {"LineBreakBeyondTheLimit", "/a/", U"/a/bcd\n", 5, U"/a/bc", 5, true},
     }),
     [](const auto& info) { return info.param.name; });
 
