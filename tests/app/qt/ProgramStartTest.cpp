@@ -64,6 +64,8 @@ private slots:
 
         QProcess program;
         QProcessEnvironment clean;
+        // LeakSanitizer, in a sanitizer build, cannot work under strace.
+        clean.insert("ASAN_OPTIONS", "detect_leaks=0");
         for (const QString& variable : environment)
             clean.insert(variable.section('=', 0, 0), variable.section('=', 1));
         program.setProcessEnvironment(clean);
