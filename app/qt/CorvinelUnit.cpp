@@ -219,6 +219,7 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
       m_logic(*this, settings, std::move(programPath), fileSystem)
 {
     Form1 = this;
+    // Once for the program; Qt asks the factory for every window after.
     static const bool accessibleWindowInstalled = (QAccessible::installFactory(accessibleWindow), true);
     Q_UNUSED(accessibleWindowInstalled);
     setObjectName(fromView(kWindow.name));
