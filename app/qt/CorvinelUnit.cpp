@@ -2,6 +2,8 @@
 #include "app/shared/FormDesign.h"
 #include "textfile/FolderValue.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -169,6 +171,15 @@ QFont windowFont()
     return font;
 }
 
+// For assistive technology the window is a frame named by its title; Qt
+// would describe a plain widget window as a client area.
+QAccessibleInterface* accessibleWindow(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(TForm1::staticMetaObject.className()) && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 void showQtErrorBox(QWidget* window, const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, window);
@@ -211,6 +222,9 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
       m_logic(*this, settings, std::move(programPath), fileSystem, std::move(now))
 {
     Form1 = this;
+    // Once for the program; Qt asks the factory for every window after.
+    static const bool accessibleWindowInstalled = (QAccessible::installFactory(accessibleWindow), true);
+    Q_UNUSED(accessibleWindowInstalled);
     setObjectName(fromView(kWindow.name));
     setWindowTitle(fromView(kWindow.caption));
     setFont(windowFont());
@@ -302,6 +316,9 @@ void TForm1::createControls()
         label->setTextFormat(Qt::PlainText);
         label->adjustSize();
     }
+    // Each edit box is named by the label above it, for screen readers.
+    lblEudoraSpamMailboxLocation->setBuddy(eEudoraSpamMailboxLocation);
+    lblSpamcopReportingFileLocation->setBuddy(eSpamcopReportingFileLocation);
     // Neither button is the window's default or cancel button; a click gives
     // the button the focus, so an edit box's text is stored before the click
     // is handled.
