@@ -2,6 +2,8 @@
 #include "app/shared/FormDesign.h"
 #include "settings/FolderValue.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -78,9 +80,10 @@ QString fromBytes(const std::string& bytes)
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
-// Holds the bytes of a folder edit box to the length of a folder value: an
-// edit that would make them longer keeps only as many of the characters it
-// puts in as fit, so that what the edit box shows is what is stored and used.
+// Holds the bytes of a folder edit box to the length of a folder value, and
+// its text to one line: an edit keeps of the characters it puts in only those
+// before a line break, and only as many of them as fit, so that what the edit
+// box shows is what is stored and used.
 // The bytes are counted as FolderText keeps them, which is not the length of
 // the text in UTF-8 where the folder holds bytes that are not UTF-8.
 class FolderLengthValidator : public QValidator {
@@ -90,7 +93,8 @@ public:
     State validate(QString& input, int& pos) const override
     {
         const corvinel::FolderText::Fitted fitted =
-            m_folder.fit(input.toStdU32String(), corvinel::kFolderValueMaxLength);
+            m_folder.fit(input.toStdU32String(), corvinel::kFolderValueMaxLength,
+                         std::size_t(QStringView(input).first(pos).toUcs4().size()));
         if (fitted.cut) {
             input = QString::fromStdU32String(fitted.text);
             pos = int(QString::fromStdU32String(fitted.text.substr(0, fitted.insertEnd)).size());
@@ -167,6 +171,15 @@ QFont windowFont()
     return font;
 }
 
+// For assistive technology the window is a frame named by its title; Qt
+// would describe a plain widget window as a client area.
+QAccessibleInterface* accessibleWindow(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(TForm1::staticMetaObject.className()) && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 void showQtErrorBox(QWidget* window, const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, window);
@@ -201,13 +214,17 @@ private:
 }  // namespace
 
 TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError,
-               corvinel::FileSystem& fileSystem, QWidget* parent)
+               corvinel::FileSystem& fileSystem, QWidget* parent,
+               std::function<corvinel::FormLogic::Clock::time_point()> now)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                           | Qt::WindowCloseButtonHint),
       m_presentError(presentError ? std::move(presentError) : ErrorPresenter(showQtErrorBox)),
-      m_logic(*this, settings, std::move(programPath), fileSystem)
+      m_logic(*this, settings, std::move(programPath), fileSystem, std::move(now))
 {
     Form1 = this;
+    // Once for the program; Qt asks the factory for every window after.
+    static const bool accessibleWindowInstalled = (QAccessible::installFactory(accessibleWindow), true);
+    Q_UNUSED(accessibleWindowInstalled);
     setObjectName(fromView(kWindow.name));
     setWindowTitle(fromView(kWindow.caption));
     setFont(windowFont());
@@ -299,6 +316,9 @@ void TForm1::createControls()
         label->setTextFormat(Qt::PlainText);
         label->adjustSize();
     }
+    // Each edit box is named by the label above it, for screen readers.
+    lblEudoraSpamMailboxLocation->setBuddy(eEudoraSpamMailboxLocation);
+    lblSpamcopReportingFileLocation->setBuddy(eSpamcopReportingFileLocation);
     // Neither button is the window's default or cancel button; a click gives
     // the button the focus, so an edit box's text is stored before the click
     // is handled.
@@ -337,15 +357,26 @@ void TForm1::dispatchFocusChange(QWidget* /*old*/, QWidget* now)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    // Return or Enter on a focused button presses it, as Space does. Qt's
-    // push buttons do this only as a dialog's default button. A key held down
-    // presses it once.
-    if (event->type() == QEvent::KeyPress && (watched == btnExtractEmailMessages || watched == btnExit)) {
+    // Space, Return or Enter on a focused button presses it; Qt's push buttons
+    // do this for Return and Enter only as a dialog's default button. A key
+    // held down presses it once, however its repeats come (see HeldKeys):
+    // the repeats and their releases do not reach the button.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease)
+        && (watched == btnExtractEmailMessages || watched == btnExit)) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (!key->isAutoRepeat())
-                static_cast<QPushButton*>(watched)->click();
-            return true;
+        const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (returnKey || key->key() == Qt::Key_Space) {
+            const bool taken = type == QEvent::KeyPress
+                                   ? m_heldKeys.keyDown(key->key(), key->timestamp(), key->isAutoRepeat())
+                                   : m_heldKeys.keyUp(key->key(), key->timestamp(), key->isAutoRepeat());
+            if (!taken)
+                return true;
+            if (returnKey) {
+                if (type == QEvent::KeyPress)
+                    static_cast<QPushButton*>(watched)->click();
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -62,9 +62,10 @@ void registerWindowClass(HINSTANCE instance)
 }  // namespace
 
 TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError,
-               corvinel::FileSystem& fileSystem, HWND owner)
+               corvinel::FileSystem& fileSystem, HWND owner,
+               std::function<corvinel::FormLogic::Clock::time_point()> now)
     : m_presentError(presentError ? std::move(presentError) : ErrorPresenter(showSystemErrorBox)),
-      m_logic(*this, settings, std::move(programPath), fileSystem)
+      m_logic(*this, settings, std::move(programPath), fileSystem, std::move(now))
 {
     Form1 = this;
     const HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -313,10 +314,31 @@ void TForm1::pressButton(FocusControl button)
 
 bool TForm1::handleKey(const MSG& message)
 {
-    if (!m_window || message.message != WM_KEYDOWN || GetParent(message.hwnd) != m_window)
+    const bool keyDown = message.message == WM_KEYDOWN;
+    if (!m_window || (!keyDown && message.message != WM_KEYUP) || GetParent(message.hwnd) != m_window)
         return false;
     const std::optional<FocusControl> focused = focusControl(message.hwnd);
     if (!focused)
+        return false;
+    const bool onButton = *focused == FocusControl::ExtractButton || *focused == FocusControl::ExitButton;
+    if (onButton && (message.wParam == VK_SPACE || message.wParam == VK_RETURN)) {
+        // A repeat, or the release of one, does not reach the button. Bit 30
+        // of a key-down marks a repeat; on X11 without detectable auto-repeat
+        // a repeat comes as a release and a press at the same time instead.
+        const int key = static_cast<int>(message.wParam);
+        const bool taken = keyDown ? m_heldKeys.keyDown(key, message.time, (message.lParam & (1L << 30)) != 0)
+                                   : m_heldKeys.keyUp(key, message.time, false);
+        if (!taken)
+            return true;
+        // Space is the button's own; Return presses it here, when it goes
+        // down.
+        if (message.wParam == VK_SPACE)
+            return false;
+        if (keyDown)
+            pressButton(*focused);
+        return true;
+    }
+    if (!keyDown)
         return false;
     if (message.wParam == VK_TAB) {
         const bool backwards = GetKeyState(VK_SHIFT) < 0;
@@ -328,13 +350,9 @@ bool TForm1::handleKey(const MSG& message)
             SendMessageA(next, EM_SETSEL, 0, -1);
         return true;
     }
-    if (message.wParam == VK_RETURN) {
-        // A key held down presses the button once.
-        const bool repeated = (message.lParam & (1L << 30)) != 0;
-        if ((*focused == FocusControl::ExtractButton || *focused == FocusControl::ExitButton) && !repeated)
-            pressButton(*focused);
+    // Return in an edit box presses nothing.
+    if (message.wParam == VK_RETURN)
         return true;
-    }
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
+#include "app/shared/HeldKeys.h"
 #include "textfile/FileSystem.h"
 
 #include <windows.h>
@@ -32,9 +33,11 @@ public:
     // title and the error box's title; `presentError` shows the error box (by
     // default the system's message box); the Extract action works on the
     // files of `fileSystem`; `owner` (the application window) has the taskbar
-    // entry when given.
+    // entry when given; `now` tells the time for the double-click test (by
+    // default the steady clock).
     TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError = {},
-           corvinel::FileSystem& fileSystem = corvinel::systemFileSystem(), HWND owner = nullptr);
+           corvinel::FileSystem& fileSystem = corvinel::systemFileSystem(), HWND owner = nullptr,
+           std::function<corvinel::FormLogic::Clock::time_point()> now = corvinel::FormLogic::Clock::now);
     // Destroys the window if it is still open.
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
@@ -68,7 +71,9 @@ public:
     // The keyboard of the window, for the message loop to call before it
     // translates and dispatches `message`: Tab and Shift+Tab move the focus
     // in the design's tab order, Return presses a focused button and nothing
-    // in an edit box. True when the message was handled here.
+    // in an edit box, and a key held down on a button (Space or Return)
+    // presses it once, however its repeats come (see HeldKeys). True when the
+    // message was handled here.
     bool handleKey(const MSG& message);
 
     // When set, closing the window ends the message loop (the main window).
@@ -102,6 +107,8 @@ private:
     std::chrono::milliseconds doubleClickInterval() const override;
 
     HWND m_window = nullptr;
+    // Space and Return on a focused button.
+    corvinel::HeldKeys m_heldKeys;
     std::array<HWND, corvinel::kControlDesigns.size()> m_controls {};
     HFONT m_font = nullptr;
     // The control that had the focus when the window was last deactivated.
