@@ -79,15 +79,22 @@ private:
     void createControls();
     void onCommand(WPARAM wParam);
     void onActivate(WPARAM wParam);
+    // Places the controls and sets their font at `dpi` pixels per inch: the
+    // design's coordinates, sizes and font height times dpi/96.
+    void layOut(int dpi);
     void onSize();
     void onScroll(int bar, WPARAM wParam);
+    // Scrolls the client area so that `position` (kept within the scroll
+    // bar's range) of the contents is at its left or top edge.
+    void scrollTo(int bar, int position);
+    void onDpiChanged(int dpi, const RECT& suggested);
     std::optional<corvinel::FocusControl> focusControl(HWND control) const;
     void pressButton(corvinel::FocusControl button);
     // Takes the mouse and keyboard input waiting in the queue out, unhandled.
     void dropQueuedInput();
     // Widens a label to its caption when the window's font makes it wider
-    // than the design.
-    void fitLabel(HWND label, int designWidth);
+    // than `width`, the design's width at the window's pixels per inch.
+    void fitLabel(HWND label, int width);
 
     // FormView
     void setCaption(const std::string& caption) override;
@@ -104,6 +111,8 @@ private:
     HWND m_window = nullptr;
     std::array<HWND, corvinel::kControlDesigns.size()> m_controls {};
     HFONT m_font = nullptr;
+    // The pixels per inch the window is laid out at.
+    int m_dpi = 96;
     // The control that had the focus when the window was last deactivated.
     HWND m_lastFocus = nullptr;
     // How far the client area is scrolled.
