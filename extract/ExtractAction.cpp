@@ -37,7 +37,7 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
 
     if (inputs.setMessageCountCaption)
         inputs.setMessageCountCaption(messageCountCaption(MessageCount));
-    resetSpamMailbox(fileSystem, folders.EudoraSpamMailboxLocation, splitStamp);
+    resetSpamMailbox(fileSystem, folders.EudoraSpamMailboxLocation, splitStamp, inputs.mailboxEmptying);
     return MessageCount;
 }
 

@@ -19,6 +19,9 @@ struct ExtractInputs {
     // Shows the count caption ("Message count = 3") once the split is done,
     // before the mailbox is reset.
     std::function<void(const std::string&)> setMessageCountCaption;
+    // Called in step 6 just before a mailbox that holds bytes is emptied:
+    // from then on the action has emptied it, even if it fails.
+    std::function<void()> mailboxEmptying = {};
 };
 
 // The Extract action, run once per click on "Extract e-mail messages":

@@ -17,7 +17,7 @@ const unsigned char SpamTocHeader[kSpamTocHeaderSize] = {
 };
 
 void resetSpamMailbox(FileSystem& fileSystem, const std::string& mailboxFolder,
-                      const std::optional<FileSystem::Stamp>& splitStamp)
+                      const std::optional<FileSystem::Stamp>& splitStamp, const std::function<void()>& emptying)
 {
     // Opened without emptying it, so that it can be compared with what was
     // split while nobody else may write it.
@@ -27,6 +27,8 @@ void resetSpamMailbox(FileSystem& fileSystem, const std::string& mailboxFolder,
     if (now.size != 0) {
         if (!splitStamp || now != *splitStamp)
             throw IoError(io_code::kSharingViolation);
+        if (emptying)
+            emptying();
         ReportFile.truncate(0);
     }
     ReportFile.close();

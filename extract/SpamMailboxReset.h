@@ -2,6 +2,7 @@
 
 #include "textfile/FileSystem.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,11 @@ extern const unsigned char SpamTocHeader[kSpamTocHeaderSize];
 // write, truncate and close codes (101 when the block could not be written
 // whole). A failure after the mailbox was emptied leaves the table of
 // contents unchanged or shorter than the block.
+//
+// `emptying`, when given, is called just before a mailbox that holds bytes is
+// emptied: from then on a failure may have left it empty.
 void resetSpamMailbox(FileSystem& fileSystem, const std::string& mailboxFolder,
-                      const std::optional<FileSystem::Stamp>& splitStamp);
+                      const std::optional<FileSystem::Stamp>& splitStamp,
+                      const std::function<void()>& emptying = {});
 
 }  // namespace corvinel

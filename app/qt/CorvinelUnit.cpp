@@ -201,11 +201,12 @@ private:
 }  // namespace
 
 TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError,
-               corvinel::FileSystem& fileSystem, QWidget* parent)
+               corvinel::FileSystem& fileSystem, QWidget* parent,
+               std::function<corvinel::FormLogic::Clock::time_point()> now)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                           | Qt::WindowCloseButtonHint),
       m_presentError(presentError ? std::move(presentError) : ErrorPresenter(showQtErrorBox)),
-      m_logic(*this, settings, std::move(programPath), fileSystem)
+      m_logic(*this, settings, std::move(programPath), fileSystem, std::move(now))
 {
     Form1 = this;
     setObjectName(fromView(kWindow.name));
@@ -337,15 +338,26 @@ void TForm1::dispatchFocusChange(QWidget* /*old*/, QWidget* now)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    // Return or Enter on a focused button presses it, as Space does. Qt's
-    // push buttons do this only as a dialog's default button. A key held down
-    // presses it once.
-    if (event->type() == QEvent::KeyPress && (watched == btnExtractEmailMessages || watched == btnExit)) {
+    // Space, Return or Enter on a focused button presses it; Qt's push buttons
+    // do this for Return and Enter only as a dialog's default button. A key
+    // held down presses it once, however its repeats come (see HeldKeys):
+    // the repeats and their releases do not reach the button.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease)
+        && (watched == btnExtractEmailMessages || watched == btnExit)) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (!key->isAutoRepeat())
-                static_cast<QPushButton*>(watched)->click();
-            return true;
+        const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (returnKey || key->key() == Qt::Key_Space) {
+            const bool taken = type == QEvent::KeyPress
+                                   ? m_heldKeys.keyDown(key->key(), key->timestamp(), key->isAutoRepeat())
+                                   : m_heldKeys.keyUp(key->key(), key->timestamp(), key->isAutoRepeat());
+            if (!taken)
+                return true;
+            if (returnKey) {
+                if (type == QEvent::KeyPress)
+                    static_cast<QPushButton*>(watched)->click();
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

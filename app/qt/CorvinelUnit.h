@@ -2,6 +2,7 @@
 
 #include "app/shared/FolderText.h"
 #include "app/shared/FormLogic.h"
+#include "app/shared/HeldKeys.h"
 #include "textfile/FileSystem.h"
 
 #include <QWidget>
@@ -38,9 +39,11 @@ public:
     // the stored folders for the whole run; `programPath` is the program's own
     // file, which gives the version in the title and the error box's title;
     // `presentError` shows the error box (by default a modal QMessageBox);
-    // the Extract action works on the files of `fileSystem`.
+    // the Extract action works on the files of `fileSystem`; `now` tells the
+    // time for the double-click test (by default the steady clock).
     TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError = {},
-           corvinel::FileSystem& fileSystem = corvinel::systemFileSystem(), QWidget* parent = nullptr);
+           corvinel::FileSystem& fileSystem = corvinel::systemFileSystem(), QWidget* parent = nullptr,
+           std::function<corvinel::FormLogic::Clock::time_point()> now = corvinel::FormLogic::Clock::now);
     ~TForm1() override;
 
     // The controls, each with the object name of its member; their places,
@@ -92,6 +95,9 @@ private:
     corvinel::FolderText m_mailboxFolder;
     corvinel::FolderText m_reportFolder;
     ErrorPresenter m_presentError;
+    // The keys that press a focused button, so that a key held down presses
+    // it once.
+    corvinel::HeldKeys m_heldKeys;
     std::unique_ptr<QObject> m_inputDropper;
     QScrollArea* m_scrollArea;
     QWidget* m_clientArea;

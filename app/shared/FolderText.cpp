@@ -113,6 +113,9 @@ std::u32string showFolderBytes(std::string_view bytes)
 FolderText::FolderText(std::string bytes) : m_bytes(std::move(bytes))
 {
     std::tie(m_shown, m_offsets) = decode(m_bytes);
+    m_givenBytes = m_bytes;
+    m_givenShown = m_shown;
+    m_givenOffsets = m_offsets;
 }
 
 FolderText::Change FolderText::changeTo(std::u32string_view text) const
@@ -135,6 +138,15 @@ std::size_t FolderText::byteLength(std::size_t firstCharacter, std::size_t chara
 
 void FolderText::setShown(std::u32string_view text)
 {
+    // Whatever edits led back to the given value's text, it stands for the
+    // given bytes again: undoing the deletion of a byte that is not UTF-8
+    // must not store the UTF-8 of its character.
+    if (text == m_givenShown) {
+        m_bytes = m_givenBytes;
+        m_shown = m_givenShown;
+        m_offsets = m_givenOffsets;
+        return;
+    }
     const Change change = changeTo(text);
     const std::size_t oldSuffixStart = m_shown.size() - change.suffix;
     std::string bytes = m_bytes.substr(0, m_offsets[change.prefix]);
@@ -161,13 +173,17 @@ FolderText::Fitted FolderText::fit(std::u32string_view text, std::size_t maxByte
 {
     const Change change = changeTo(text);
     const std::size_t insertedEnd = text.size() - change.suffix;
+    // The line breaks are all among the inserted characters, since the text
+    // before the edit held none.
+    const std::size_t lineEnd = text.substr(0, insertedEnd).find_first_of(U"\r\n", change.prefix);
+    const std::size_t keptEnd = lineEnd == std::u32string_view::npos ? insertedEnd : lineEnd;
     std::size_t prefixBytes = byteLength(0, change.prefix);
     std::size_t suffixBytes = byteLength(m_shown.size() - change.suffix, change.suffix);
 
     Fitted fitted;
     std::size_t kept = change.prefix;  // the end of the kept inserted characters
     std::size_t total = prefixBytes + suffixBytes;
-    while (kept < insertedEnd && total + utf8Length(text[kept]) <= maxBytes)
+    while (kept < keptEnd && total + utf8Length(text[kept]) <= maxBytes)
         total += utf8Length(text[kept++]);
     fitted.text = std::u32string(text.substr(0, kept)) + std::u32string(text.substr(insertedEnd));
     fitted.insertEnd = kept;

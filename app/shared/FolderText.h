@@ -18,6 +18,8 @@ namespace corvinel {
 //    (the longest common prefix and suffix of the old and the new text) are
 //    kept as they were, and only the characters in between, those the person
 //    typed or pasted, are encoded as UTF-8.
+//  - whenever the text is again the one shown for the value given (after an
+//    undo, a redo, or typing it anew), the bytes are again that value's.
 // An untouched value is thus stored byte for byte, and only what the person
 // types changes it.
 class FolderText {
@@ -30,11 +32,14 @@ public:
     // The edit box's text changed to `text`.
     void setShown(std::u32string_view text);
 
-    // What an edit of the text to `text` may become when the bytes may be no
-    // longer than `maxBytes`: the characters the edit put in are cut from
-    // their end until the bytes fit, as an edit box with a length limit cuts
-    // a paste. `insertEnd` is where the kept inserted characters end (where
-    // the cursor goes); `cut` tells whether anything was cut.
+    // What an edit of the text to `text` may become: a folder holds no line
+    // break, so of the characters the edit put in only those before the
+    // first CR or LF are kept, as a single-line edit box keeps the first line
+    // of a paste; then, so that the bytes are no longer than `maxBytes`, the
+    // kept characters are cut from their end until the bytes fit, as an edit
+    // box with a length limit cuts a paste. `insertEnd` is where the kept
+    // inserted characters end (where the cursor goes); `cut` tells whether
+    // anything was cut.
     struct Fitted {
         std::u32string text;
         std::size_t insertEnd = 0;
@@ -56,6 +61,10 @@ private:
     std::u32string m_shown;
     // Where the bytes of each shown character begin, then the end of the bytes.
     std::vector<std::size_t> m_offsets;
+    // The value given, and its text and offsets.
+    std::string m_givenBytes;
+    std::u32string m_givenShown;
+    std::vector<std::size_t> m_givenOffsets;
 };
 
 // The text a folder value shows, as FolderText does.

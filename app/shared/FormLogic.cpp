@@ -65,6 +65,7 @@ void FormLogic::eSpamcopReportingFileLocationExit()
 void FormLogic::btnExtractEmailMessagesClick()
 {
     std::optional<IoError> failure;
+    m_mailboxEmptied = false;
     {
         const BusyCursor busy(m_view);
         const std::string mailboxText = m_view.editText(EditBoxId::Mailbox);
@@ -72,8 +73,10 @@ void FormLogic::btnExtractEmailMessagesClick()
         try {
             extractEmailMessages(
                 m_settings.folders(),
-                {mailboxText, reportText, [this](const std::string& caption) { m_view.setMessageCountCaption(caption); }},
+                {mailboxText, reportText, [this](const std::string& caption) { m_view.setMessageCountCaption(caption); },
+                 [this] { m_mailboxEmptied = true; }},
                 m_fileSystem);
+            m_mailboxEmptied = true;
         } catch (const IoError& error) {
             failure = error;
         }
@@ -122,7 +125,7 @@ void FormLogic::buttonPressed(FocusControl button)
     // handled now as if made after the run: a second run would sweep this
     // run's reports and find the mailbox empty. It is dropped.
     m_view.endDroppingInput();
-    m_runGuard.runEnded(m_now());
+    m_runGuard.runEnded(m_now(), m_mailboxEmptied);
 }
 
 std::string FormLogic::applicationTitle() const

@@ -75,6 +75,7 @@ public:
     void eSpamcopReportingFileLocationExit();
     // Runs the Extract action with the stored folders and the folders of
     // both edit boxes under the busy cursor, and shows the count caption.
+    // Notes whether the run emptied the mailbox, for the RunGuard.
     void btnExtractEmailMessagesClick();
     // Stores both folders in the settings file, then closes the window; when
     // the settings cannot be saved the error box shows and the window stays.
@@ -87,7 +88,8 @@ public:
     // A button was pressed (a click, Space or Return): the focus moves to it
     // first, then its handler runs. "Extract e-mail messages" starts a run
     // only as the RunGuard allows, and the input made during the run is
-    // dropped when it ends.
+    // dropped when it ends. A key held down must reach here as one press
+    // (see HeldKeys).
     void buttonPressed(FocusControl button);
     // Whether a run is going on.
     bool running() const { return m_runGuard.running(); }
@@ -105,6 +107,9 @@ private:
     FileSystem& m_fileSystem;
     std::function<Clock::time_point()> m_now;
     RunGuard m_runGuard;
+    // Whether the last run emptied the mailbox: it succeeded, or it failed
+    // after emptying it.
+    bool m_mailboxEmptied = false;
     EditBoxExits m_editBoxExits;
 };
 

@@ -7,17 +7,24 @@ bool RunGuard::startRun(Clock::time_point now, Clock::duration doubleClickInterv
     if (m_running)
         return false;
     // The same test as the toolkit's own for a double-click: closer than the
-    // interval.
-    if (m_lastRunEnded && now - *m_lastRunEnded < doubleClickInterval)
+    // interval. The presses a run's end dropped came before that end.
+    if (m_lastPress && now - *m_lastPress < doubleClickInterval) {
+        if (now > *m_lastPress)
+            m_lastPress = now;
         return false;
+    }
+    m_lastPress.reset();
     m_running = true;
     return true;
 }
 
-void RunGuard::runEnded(Clock::time_point now)
+void RunGuard::runEnded(Clock::time_point now, bool mailboxEmptied)
 {
     m_running = false;
-    m_lastRunEnded = now;
+    if (mailboxEmptied)
+        m_lastPress = now;
+    else
+        m_lastPress.reset();
 }
 
 }  // namespace corvinel

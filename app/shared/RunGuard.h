@@ -5,30 +5,38 @@
 
 namespace corvinel {
 
-// Decides whether a click on "Extract e-mail messages" starts a run. A run
-// empties the mailbox and the next one sweeps the report files of the run
-// before, so a click that the person made while a run was going on (it is
-// only handled once the run has ended) and the second click of a double-click
-// would leave no report at all. Such clicks do nothing; a deliberate click
-// later runs as always.
+// Decides whether a press of "Extract e-mail messages" starts a run. A run
+// that emptied the mailbox left its messages in the report files alone, and
+// the next run sweeps those away: a press the person made while the run went
+// on (it is only handled once the run has ended), the second click of a
+// double-click, or a burst of clicks or key repeats would leave no report at
+// all. So after such a run a press does nothing while it follows the
+// previous press (taken or dropped) or the end of the run by less than the
+// double-click interval, however many come in a row; the first press after a
+// pause of that interval runs. A run that did not empty the mailbox left
+// nothing to lose: the next press runs at once.
 class RunGuard {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // True when a click at `now` starts a run: no run is going on, and at
-    // least `doubleClickInterval` has passed since the last run ended. The
-    // run then counts as going on until runEnded().
+    // True when a press at `now` starts a run, as the class describes; the
+    // run then counts as going on until runEnded(). A press that is dropped
+    // starts the interval anew.
     bool startRun(Clock::time_point now, Clock::duration doubleClickInterval);
 
-    // The run has ended, its late input handled, at `now`.
-    void runEnded(Clock::time_point now);
+    // The run has ended, its late input handled, at `now`. `mailboxEmptied`
+    // tells whether it emptied the mailbox (it succeeded, or it failed after
+    // emptying).
+    void runEnded(Clock::time_point now, bool mailboxEmptied);
 
     // While a run is going on, input to the window is dropped.
     bool running() const { return m_running; }
 
 private:
     bool m_running = false;
-    std::optional<Clock::time_point> m_lastRunEnded;
+    // After a run that emptied the mailbox: the end of that run or the latest
+    // press since, whichever came last.
+    std::optional<Clock::time_point> m_lastPress;
 };
 
 }  // namespace corvinel

@@ -207,30 +207,44 @@ TEST_F(FormLogicTest, AFailingExtractionShowsTheErrorBoxWithTheOrdinaryCursorBef
 
 struct SecondPressCase {
     const char* name;
+    std::string refusedInFirstRun;  // a file the first run cannot open
     FormLogic::Clock::duration afterRun;
     bool runsAgain;
+    std::string countCaption;  // after the second press
+    friend void PrintTo(const SecondPressCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SecondPress : public FormLogicTest, public testing::WithParamInterface<SecondPressCase> {};
 
 // A second run would sweep the first run's reports and find the mailbox
 // empty; the mailbox is filled again in between so that a second run shows.
-TEST_P(SecondPress, RunsAgainOnlyAfterTheDoubleClickInterval)
+// After a run that failed before emptying the mailbox there is nothing to
+// lose: the retry runs at once.
+TEST_P(SecondPress, RunsAgainAtOnceOnlyWhenTheFirstRunLeftTheMailboxAsItWas)
 {
     memory.files["mail/_spam.mbx"] = kMailbox;
     useFolders("mail/", "reports/");
+    files.refused = GetParam().refusedInFirstRun;
     logic.buttonPressed(FocusControl::ExtractButton);
-    memory.files["mail/_spam.mbx"] = "From ???@??? Tue\r\nSubject: third\r\n";
+    files.refused.clear();
+    if (memory.files["mail/_spam.mbx"].empty())
+        memory.files["mail/_spam.mbx"] = "From ???@??? Tue\r\nSubject: third\r\n";
     now += GetParam().afterRun;
     logic.buttonPressed(FocusControl::ExtractButton);
-    EXPECT_EQ(view.countCaption, GetParam().runsAgain ? "Message count = 1" : "Message count = 2");
-    EXPECT_EQ(memory.files.count("reports/_spamcop_2.scx"), GetParam().runsAgain ? 0u : 1u);
+    EXPECT_EQ(memory.files["mail/_spam.mbx"].empty(), GetParam().runsAgain);
+    EXPECT_EQ(view.countCaption, GetParam().countCaption);
 }
 
 INSTANTIATE_TEST_SUITE_P(FormLogic, SecondPress,
                          testing::ValuesIn(std::vector<SecondPressCase> {
-                             {"SecondClickOfADoubleClick", 200ms, false},
-                             {"DeliberateClickLater", 2s, true},
+                             {"SecondClickOfADoubleClick", "", 200ms, false, "Message count = 2"},
+                             {"DeliberateClickLater", "", 2s, true, "Message count = 1"},
+                             {"RetryAtOnceAfterARunThatEmptiedNothing", "reports/_spamcop_2.scx", 0ms, true,
+                              "Message count = 2"},
+                             {"RetryAtOnceAfterARunThatFailedOnceTheMailboxWasEmpty", "mail/_spam.toc", 0ms, false,
+                              "Message count = 2"},
+                             {"RetryLaterAfterARunThatFailedOnceTheMailboxWasEmpty", "mail/_spam.toc", 2s, true,
+                              "Message count = 1"},
                          }),
                          [](const auto& info) { return std::string(info.param.name); });
 

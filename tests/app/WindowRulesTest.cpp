@@ -3,10 +3,12 @@
 // bytes and the text of an edit box map onto each other.
 #include "app/shared/EditBoxExits.h"
 #include "app/shared/FolderText.h"
+#include "app/shared/HeldKeys.h"
 #include "app/shared/RunGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,39 +29,9 @@ TEST(RunGuard, NoClickIsTakenWhileARunIsGoingOn)
     // However long the run takes, and even without a double-click interval.
     EXPECT_FALSE(guard.startRun(start + 1h, 0ms));
     EXPECT_TRUE(guard.running());
-    guard.runEnded(start + 1h);
+    guard.runEnded(start + 1h, true);
     EXPECT_FALSE(guard.running());
 }
-
-struct ClickAfterRunCase {
-    const char* name;
-    RunGuard::Clock::duration afterEnd;
-    RunGuard::Clock::duration doubleClickInterval;
-    bool taken;
-    friend void PrintTo(const ClickAfterRunCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class ClickAfterRun : public testing::TestWithParam<ClickAfterRunCase> {};
-
-TEST_P(ClickAfterRun, IsTakenOnlyOnceTheDoubleClickIntervalHasPassed)
-{
-    RunGuard guard;
-    const auto start = RunGuard::Clock::time_point() + 100s;
-    ASSERT_TRUE(guard.startRun(start, GetParam().doubleClickInterval));
-    guard.runEnded(start + 3s);
-    EXPECT_EQ(guard.startRun(start + 3s + GetParam().afterEnd, GetParam().doubleClickInterval), GetParam().taken);
-    EXPECT_EQ(guard.running(), GetParam().taken);
-}
-
-INSTANTIATE_TEST_SUITE_P(RunGuard, ClickAfterRun,
-                         testing::ValuesIn(std::vector<ClickAfterRunCase>{
-                             {"AtOnce", 0ms, 400ms, false},
-                             {"JustWithinTheInterval", 399ms, 400ms, false},
-                             {"AtTheEndOfTheInterval", 400ms, 400ms, true},
-                             {"Later", 5s, 400ms, true},
-                             {"NoIntervalAtAll", 0ms, 0ms, true},
-                         }),
-                         [](const auto& info) { return info.param.name; });
 
 // The first click of all is taken whatever the time, even at the clock's zero.
 TEST(RunGuard, FirstClickIsTaken)
@@ -67,6 +39,151 @@ TEST(RunGuard, FirstClickIsTaken)
     RunGuard guard;
     EXPECT_TRUE(guard.startRun(RunGuard::Clock::time_point(), 400ms));
 }
+
+// Presses one after the other, in milliseconds from the first; each run they
+// start lasts `runLength` and empties the mailbox or not, in turn.
+struct PressesCase {
+    const char* name;
+    std::vector<int> pressesAt;
+    std::vector<bool> runsEmpty;  // for each run in turn; the last repeats
+    std::vector<int> runsAt;      // the presses that start a run
+    int runLength = 20;
+    int doubleClickInterval = 500;
+    friend void PrintTo(const PressesCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::vector<int> every(int step, int from, int to)
+{
+    std::vector<int> times;
+    for (int at = from; at <= to; at += step)
+        times.push_back(at);
+    return times;
+}
+
+template <class T>
+std::vector<T> operator+(std::vector<T> first, const std::vector<T>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+class Presses : public testing::TestWithParam<PressesCase> {};
+
+TEST_P(Presses, StartRunsOnlyAfterAPauseOfTheIntervalOnceARunEmptiedTheMailbox)
+{
+    const PressesCase& c = GetParam();
+    RunGuard guard;
+    const auto zero = RunGuard::Clock::time_point() + 100s;
+    std::vector<int> runsAt;
+    for (const int at : c.pressesAt) {
+        if (!guard.startRun(zero + std::chrono::milliseconds(at), std::chrono::milliseconds(c.doubleClickInterval)))
+            continue;
+        const bool empties = c.runsEmpty[std::min(runsAt.size(), c.runsEmpty.size() - 1)];
+        runsAt.push_back(at);
+        guard.runEnded(zero + std::chrono::milliseconds(at + c.runLength), empties);
+    }
+    EXPECT_EQ(runsAt, c.runsAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunGuard, Presses,
+                         testing::ValuesIn(std::vector<PressesCase>{
+                             {"BurstAt100ms", {0, 100, 200}, {true}, {0}},
+                             // The third press is later than the interval
+                             // after the run, but not after the second.
+                             {"BurstAt300ms", {0, 300, 600}, {true}, {0}},
+                             {"BurstAt450ms", {0, 450, 900, 1350}, {true}, {0}},
+                             {"KeyRepeatEvery40msFor1500ms", every(40, 0, 1500), {true}, {0}},
+                             {"PressAfterAPauseFollowingTheRepeats", every(40, 0, 1500) + std::vector<int>{1480 + 500},
+                              {true}, {0, 1980}},
+                             {"PressJustWithinTheIntervalAfterTheRepeats",
+                              every(40, 0, 1500) + std::vector<int>{1480 + 499}, {true}, {0}},
+                             {"PressAfterAPause", {0, 520, 1100}, {true}, {0, 520, 1100}},
+                             {"PressJustWithinTheIntervalAfterTheRunsEnd", {0, 519}, {true}, {0}},
+                             // The presses made during a long run were
+                             // dropped when it ended.
+                             {"PressJustAfterALongRun", {0, 3100, 3700}, {true}, {0, 3700}, 3000},
+                             {"RetryAfterAFailedRunThatEmptiedNothing", {0, 100, 150}, {false, true}, {0, 100}},
+                             {"RetryAfterAFailedRunThatEmptiedTheMailbox", {0, 100, 700}, {true}, {0, 700}},
+                             {"RetriesWhileRunsEmptyNothing", {0, 30, 60}, {false}, {0, 30, 60}},
+                             {"NoIntervalAtAll", {0, 1, 2}, {true}, {0, 1, 2}, 0, 0},
+                         }),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- HeldKeys
+
+constexpr int kSpace = 32;
+constexpr int kReturn = 13;
+
+struct KeyEvent {
+    bool down;
+    int key;
+    std::uint64_t time;
+    bool markedRepeat;
+};
+
+// A key held for 1.5 s: down at 1000, repeats every 40 ms after a delay of
+// 500 ms, up at 2500, each repeat in the given form.
+std::vector<KeyEvent> heldKey(int key, bool asReleaseAndPress)
+{
+    std::vector<KeyEvent> events {{true, key, 1000, false}};
+    for (std::uint64_t at = 1500; at < 2500; at += 40) {
+        if (asReleaseAndPress) {
+            events.push_back({false, key, at, false});
+            events.push_back({true, key, at, false});
+        } else {
+            events.push_back({true, key, at, true});
+        }
+    }
+    events.push_back({false, key, 2500, false});
+    return events;
+}
+
+struct HeldKeysCase {
+    const char* name;
+    std::vector<KeyEvent> events;
+    int downsTaken;
+    int upsTaken;
+    friend void PrintTo(const HeldKeysCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class KeyEvents : public testing::TestWithParam<HeldKeysCase> {};
+
+TEST_P(KeyEvents, PressAndReleaseOnceForEachPressOfTheirOwn)
+{
+    HeldKeys keys;
+    int downs = 0, ups = 0;
+    for (const KeyEvent& event : GetParam().events) {
+        if (event.down)
+            downs += keys.keyDown(event.key, event.time, event.markedRepeat);
+        else
+            ups += keys.keyUp(event.key, event.time, event.markedRepeat);
+    }
+    EXPECT_EQ(downs, GetParam().downsTaken);
+    EXPECT_EQ(ups, GetParam().upsTaken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldKeys, KeyEvents,
+    testing::ValuesIn(std::vector<HeldKeysCase> {
+        {"OnePress", {{true, kSpace, 10, false}, {false, kSpace, 90, false}}, 1, 1},
+        {"HeldWithRepeatsMarkedAsRepeats", heldKey(kReturn, false), 1, 1},
+        {"HeldWithRepeatsAsReleaseAndPress", heldKey(kSpace, true), 1, 1},
+        // Qt marks both halves of a detected repeat.
+        {"HeldWithBothHalvesMarked",
+         {{true, kSpace, 10, false}, {false, kSpace, 510, true}, {true, kSpace, 510, true}, {false, kSpace, 600, false}},
+         1, 1},
+        {"TwoQuickPressesOfTheirOwn",
+         {{true, kSpace, 10, false}, {false, kSpace, 50, false}, {true, kSpace, 51, false}, {false, kSpace, 90, false}},
+         2, 2},
+        {"HeldThenPressedAgain", heldKey(kSpace, true) + std::vector<KeyEvent> {{true, kSpace, 2600, false}}, 2, 1},
+        // Another key between a release and a press at the same time: the
+        // press is the person's.
+        {"ReleaseThenAnotherKeyThenPress",
+         {{true, kSpace, 10, false}, {false, kSpace, 50, false}, {true, kReturn, 50, false},
+          {true, kSpace, 50, false}},
+         3, 1},
+    }),
+    [](const auto& info) { return info.param.name; });
 
 // ---- EditBoxExits
 
@@ -200,6 +317,34 @@ TEST(FolderText, LaterEditsFollowTheTextNotANewDecoding)
     EXPECT_EQ(text.bytes(), "\xA9/");
 }
 
+// Whatever edits lead back to the text shown for the value given, the bytes
+// are again that value's: an undo of a deletion, a redo, the same characters
+// typed anew.
+TEST(FolderText, TheGivenTextStandsForTheGivenBytesAgain)
+{
+    const std::string given = "/home/me/mail\xE9/";
+    const std::u32string shown = U"/home/me/mail\u00E9/";
+    const std::vector<std::vector<std::u32string>> edits = {
+        {U""},                                      // select all, delete, undo
+        {U"/home/me/mail/"},                        // the byte deleted, undone
+        {U"/home/me/mail/", U"/home/me/mail\u00E9"},  // deleted, then typed again
+        {U"", U"/home/me/mail\u00E9/x"},              // retyped with a slip, then Backspace
+    };
+    for (const auto& steps : edits) {
+        SCOPED_TRACE(steps.size());
+        FolderText text(given);
+        for (const std::u32string& step : steps)
+            text.setShown(step);
+        EXPECT_NE(text.bytes(), given);
+        text.setShown(shown);
+        EXPECT_EQ(text.bytes(), given);
+        EXPECT_EQ(text.shown(), shown);
+        // Later edits keep working on the given bytes.
+        text.setShown(shown + U"x/");
+        EXPECT_EQ(text.bytes(), given + "x/");
+    }
+}
+
 struct FitCase {
     const char* name;
     std::string before;
@@ -239,6 +384,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"KeptBytesCountAsThemselves", "\xE9\xE9\xE9", U"\u00E9\u00E9\u00E9x\u00E9", 4, U"\u00E9\u00E9\u00E9x", 4, true},
         {"NothingToCut", "/a/", U"/a/", 3, U"/a/", 3, false},
         {"GivenValueTooLong", "abcdef", U"abcdef", 4, U"abcd", 4, true},
+        // A paste keeps what stands before its first line break.
+        {"PasteEndingInALineFeed", "", U"/home/me/mail/\n", 255, U"/home/me/mail/", 14, true},
+        {"PasteOfLinesIntoTheMiddle", "/a/", U"/aX\r\nY\nZ/", 255, U"/aX/", 3, true},
+        {"PasteBeginningWithACarriageReturn", "/a/", U"/a/\rb", 255, U"/a/", 3, true},
+        {"LineBreakBeyondTheLimit", "/a/", U"/a/bcd\n", 5, U"/a/bc", 5, true},
     }),
     [](const auto& info) { return info.param.name; });
 

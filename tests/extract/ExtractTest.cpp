@@ -1,3 +1,4 @@
+#include "FaultInjectingFileSystem.h"
 #include "MailboxModel.h"
 #include "TestSupport.h"
 #include "extract/ExtractAction.h"
@@ -554,6 +555,62 @@ TEST(Extract, AccessRefusedLeavesTheMailboxWhole)
     }
 }
 #endif
+
+// The action tells when it empties the mailbox, so that the window knows
+// whether a failed run left anything a second run could lose. Failing each of
+// its file calls in turn: as long as it has not told, the mailbox is whole.
+TEST(Extract, TellsBeforeItEmptiesTheMailbox)
+{
+    const std::string mailbox = "From ???@???\r\none\r\nFrom ???@???\r\ntwo\r\n";
+    for (std::uint64_t call = 1;; ++call) {
+        SCOPED_TRACE(call);
+        Scene scene;
+        test::writeFile(scene.mailbox(), mailbox);
+        test::FaultInjectingFileSystem failing;
+        failing.injectAt(call, test::FaultInjectingFileSystem::Fault::FailOnce, io_code::kHostErrorBase + 5);
+        bool told = false;
+        ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation, {},
+                             [&] { told = true; }};
+        const int code = test::ioErrorCodeOf([&] { extractEmailMessages(scene.folders, inputs, failing); });
+        if (!told) {
+            EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+        }
+        if (!failing.reached()) {
+            EXPECT_EQ(code, 0);
+            EXPECT_TRUE(told);
+            EXPECT_GT(call, 10u);
+            break;
+        }
+        // A failed emptying may have emptied it all the same.
+        if (failing.failedCallText() == "truncate _spam.mbx") {
+            EXPECT_TRUE(told);
+        }
+    }
+}
+
+// A mailbox that another program filled after the split is not emptied, and
+// the action does not tell that it was.
+TEST(Extract, AMailboxThatChangedIsNotToldAsEmptied)
+{
+    struct AppendingBeforeReset : test::ForwardingFileSystem {
+        std::string mailbox;
+        int open(const std::string& path, OpenMode mode, Handle& handle) override
+        {
+            if (mode == OpenMode::WriteKeep && path == mailbox)
+                test::appendFile(mailbox, "From ???@???\r\nlate\r\n");
+            return ForwardingFileSystem::open(path, mode, handle);
+        }
+    } appending;
+    Scene scene;
+    appending.mailbox = scene.mailbox();
+    test::writeFile(scene.mailbox(), "From ???@???\r\nfirst\r\n");
+    bool told = false;
+    ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation, {},
+                         [&] { told = true; }};
+    EXPECT_EQ(test::ioErrorCodeOf([&] { extractEmailMessages(scene.folders, inputs, appending); }),
+              io_code::kSharingViolation);
+    EXPECT_FALSE(told);
+}
 
 TEST(SpamMailboxReset, CreatesBothFilesByPlainConcatenation)
 {
