@@ -243,7 +243,7 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
         return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
     case WM_COMMAND:
-        form->onCommand(wParam);
+        form->onCommand(wParam, lParam);
         return 0;
     case WM_ACTIVATE:
         form->onActivate(wParam);
@@ -290,7 +290,7 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void TForm1::onCommand(WPARAM wParam)
+void TForm1::onCommand(WPARAM wParam, LPARAM lParam)
 {
     const int index = LOWORD(wParam) - kFirstControlId;
     if (index < 0 || index >= static_cast<int>(m_controls.size()))
@@ -302,6 +302,12 @@ void TForm1::onCommand(WPARAM wParam)
     case EN_SETFOCUS:
     case BN_SETFOCUS:
         m_logic.focusMovedTo(*target);
+        break;
+    case BN_KILLFOCUS:
+        // The dialog manager draws a button the Tab key moves to as the
+        // default; leaving it, the button is an ordinary one again, as in a
+        // dialog without a default button.
+        SendMessageA(reinterpret_cast<HWND>(lParam), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
         break;
     case BN_CLICKED:
         pressButton(*target);
@@ -413,29 +419,37 @@ void TForm1::pressButton(FocusControl button)
 
 bool TForm1::handleKey(const MSG& message)
 {
-    if (!m_window || message.message != WM_KEYDOWN || GetParent(message.hwnd) != m_window)
+    if (!m_window || (message.hwnd != m_window && !IsChild(m_window, message.hwnd)))
         return false;
-    const std::optional<FocusControl> focused = focusControl(message.hwnd);
-    if (!focused)
-        return false;
-    if (message.wParam == VK_TAB) {
-        const bool backwards = GetKeyState(VK_SHIFT) < 0;
-        const auto at = std::find(m_controls.begin(), m_controls.end(), message.hwnd);
-        const HWND next =
-            control(corvinel::nextInTabOrder(static_cast<ControlId>(at - m_controls.begin()), backwards));
-        SetFocus(next);
-        if (next == eEudoraSpamMailboxLocation || next == eSpamcopReportingFileLocation)
-            SendMessageA(next, EM_SETSEL, 0, -1);
-        return true;
+    if ((message.message == WM_KEYDOWN || message.message == WM_KEYUP)
+        && (message.wParam == VK_RETURN || message.wParam == VK_SPACE)) {
+        // A key held down presses once: its repeats (marked in bit 30 of a
+        // key-down; a key-up is never one) reach neither the dialog manager,
+        // which presses a default button on every Return, nor the button.
+        const int key = static_cast<int>(message.wParam);
+        const bool taken = message.message == WM_KEYDOWN
+                               ? m_heldKeys.keyDown(key, message.time, (message.lParam & (1L << 30)) != 0)
+                               : m_heldKeys.keyUp(key, message.time, false);
+        if (!taken)
+            return true;
+        // Return presses the focused button and nothing in an edit box. The
+        // dialog manager would press only a button drawn as the default, which
+        // it makes of a button the Tab key moved to but not of one clicked or
+        // given the focus back on activation; and the window has no default
+        // button.
+        if (message.wParam == VK_RETURN) {
+            const std::optional<FocusControl> focused = focusControl(GetFocus());
+            if (message.message == WM_KEYDOWN
+                && (focused == FocusControl::ExtractButton || focused == FocusControl::ExitButton))
+                pressButton(*focused);
+            return true;
+        }
     }
-    if (message.wParam == VK_RETURN) {
-        // A key held down presses the button once.
-        const bool repeated = (message.lParam & (1L << 30)) != 0;
-        if ((*focused == FocusControl::ExtractButton || *focused == FocusControl::ExitButton) && !repeated)
-            pressButton(*focused);
-        return true;
-    }
-    return false;
+    // Tab and Shift+Tab through the controls with WS_TABSTOP in their
+    // z-order, the whole text of an edit box selected on the way in; Space on
+    // a button (the button presses itself when the key comes up); Escape and
+    // Return reach the window as IDCANCEL and IDOK, which no control has.
+    return IsDialogMessageA(m_window, const_cast<MSG*>(&message)) != FALSE;
 }
 
 void TForm1::setCaption(const std::string& caption)

@@ -2,6 +2,7 @@
 
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
+#include "app/shared/HeldKeys.h"
 #include "textfile/FileSystem.h"
 
 #include <windows.h>
@@ -65,10 +66,13 @@ public:
     void eSpamcopReportingFileLocationExit() { m_logic.eSpamcopReportingFileLocationExit(); }
     void FormCreate() { m_logic.FormCreate(); }
 
-    // The keyboard of the window, for the message loop to call before it
-    // translates and dispatches `message`: Tab and Shift+Tab move the focus
-    // in the design's tab order, Return presses a focused button and nothing
-    // in an edit box. True when the message was handled here.
+    // The keyboard of the window, for the message loop to call with every
+    // message before it translates and dispatches it: the system's dialog
+    // manager (IsDialogMessage) moves the focus with Tab and Shift+Tab in
+    // the design's tab order and lets Space press a focused button; Return
+    // presses a focused button and nothing in an edit box; a key held down
+    // presses once. True when the message was handled here and must not be
+    // dispatched.
     bool handleKey(const MSG& message);
 
     // When set, closing the window ends the message loop (the main window).
@@ -77,7 +81,7 @@ public:
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
-    void onCommand(WPARAM wParam);
+    void onCommand(WPARAM wParam, LPARAM lParam);
     void onActivate(WPARAM wParam);
     // Places the controls and sets their font at `dpi` pixels per inch: the
     // design's coordinates, sizes and font height times dpi/96.
@@ -117,6 +121,7 @@ private:
     HWND m_lastFocus = nullptr;
     // How far the client area is scrolled.
     POINT m_scroll {0, 0};
+    corvinel::HeldKeys m_heldKeys;
     bool m_busy = false;
     bool m_droppingInput = false;
     ErrorPresenter m_presentError;

@@ -413,14 +413,38 @@ TEST_F(Win32WindowTest, TabAndShiftTabFollowTheTabOrder)
     open();
     const std::vector<HWND> order = {window->eEudoraSpamMailboxLocation, window->eSpamcopReportingFileLocation,
                                      window->btnExtractEmailMessages, window->btnExit};
+    const auto drawnAsDefault = [](HWND button) {
+        return (GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    };
     for (std::size_t i = 1; i <= order.size(); ++i) {
         key(VK_TAB);
-        EXPECT_EQ(GetFocus(), order[i % order.size()]) << "after Tab " << i;
+        const HWND focus = order[i % order.size()];
+        EXPECT_EQ(GetFocus(), focus) << "after Tab " << i;
+        // An edit box is entered with its whole text selected; no button but
+        // a focused one is drawn as the default.
+        if (focus == window->eEudoraSpamMailboxLocation || focus == window->eSpamcopReportingFileLocation) {
+            DWORD start = 1, end = 0;
+            SendMessageA(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+            EXPECT_EQ(start, 0u) << "after Tab " << i;
+            EXPECT_EQ(end, windowText(focus).size()) << "after Tab " << i;
+        }
+        for (HWND button : {window->btnExtractEmailMessages, window->btnExit}) {
+            if (button == focus)
+                continue;
+            EXPECT_FALSE(drawnAsDefault(button)) << "after Tab " << i;
+        }
     }
     for (std::size_t i = 1; i <= order.size(); ++i) {
         key(VK_TAB, true);
         EXPECT_EQ(GetFocus(), order[(order.size() * 2 - i) % order.size()]) << "after Shift+Tab " << i;
     }
+    // Shift+Tab makes Exit the focused button, drawn as the default; a
+    // click elsewhere leaves no default button behind.
+    key(VK_TAB, true);
+    ASSERT_EQ(GetFocus(), window->btnExit);
+    ASSERT_TRUE(drawnAsDefault(window->btnExit));
+    click(window->eEudoraSpamMailboxLocation);
+    EXPECT_FALSE(drawnAsDefault(window->btnExit));
 }
 
 struct KeyCase {
@@ -450,6 +474,45 @@ INSTANTIATE_TEST_SUITE_P(Win32Window, KeyOnAControl,
                              {"ReturnInTheReportEditBox", ControlId::eSpamcopReportingFileLocation, VK_RETURN, false},
                              {"EscapeOnExit", ControlId::btnExit, VK_ESCAPE, false},
                          }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct HeldKeyCase {
+    const char* name;
+    WPARAM virtualKey;
+};
+
+class HeldKeyOnAButton : public Win32WindowTest, public testing::WithParamInterface<HeldKeyCase> {};
+
+// The system repeats a key held down as further key-downs marked in bit 30,
+// then one key-up. With the mailbox held by another program each run ends in
+// the error box and the next press runs at once, so a second box would show a
+// second press.
+TEST_P(HeldKeyOnAButton, PressesItOnce)
+{
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    files.refused = "mail\\_spam.mbx";
+    open();
+    SetFocus(window->btnExtractEmailMessages);
+    pump();
+    const HWND button = window->btnExtractEmailMessages;
+    const WPARAM virtualKey = GetParam().virtualKey;
+    const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyA(static_cast<UINT>(virtualKey), 0)) << 16;
+    // Each after the run of the one before: a run drops the input queued
+    // while it goes on.
+    PostMessageA(button, WM_KEYDOWN, virtualKey, 1 | scanCode);
+    pump();
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        PostMessageA(button, WM_KEYDOWN, virtualKey, 1 | scanCode | (1L << 30));
+        pump();
+    }
+    PostMessageA(button, WM_KEYUP, virtualKey, 1 | scanCode | (1L << 30) | (1L << 31));
+    pump();
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, HeldKeyOnAButton,
+                         testing::ValuesIn(std::vector<HeldKeyCase> {{"Return", VK_RETURN}, {"Space", VK_SPACE}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The handlers
