@@ -19,7 +19,7 @@ const char* const kWindowClass = "TForm1";
 // Control identifiers start above the dialog's own IDOK and IDCANCEL, so
 // that no key of the system presses a button.
 constexpr int kFirstControlId = 100;
-// One step of a scroll bar arrow, in pixels.
+// One step of a scroll bar arrow, in pixels at 96 pixels per inch.
 constexpr int kScrollLine = 8;
 
 std::string toString(std::string_view text)
