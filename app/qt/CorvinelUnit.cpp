@@ -78,9 +78,10 @@ QString fromBytes(const std::string& bytes)
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
-// Holds the bytes of a folder edit box to the length of a folder value: an
-// edit that would make them longer keeps only as many of the characters it
-// puts in as fit, so that what the edit box shows is what is stored and used.
+// Holds the bytes of a folder edit box to the length of a folder value, and
+// its text to one line: an edit keeps of the characters it puts in only those
+// before a line break, and only as many of them as fit, so that what the edit
+// box shows is what is stored and used.
 // The bytes are counted as FolderText keeps them, which is not the length of
 // the text in UTF-8 where the folder holds bytes that are not UTF-8.
 class FolderLengthValidator : public QValidator {
@@ -90,7 +91,8 @@ public:
     State validate(QString& input, int& pos) const override
     {
         const corvinel::FolderText::Fitted fitted =
-            m_folder.fit(input.toStdU32String(), corvinel::kFolderValueMaxLength);
+            m_folder.fit(input.toStdU32String(), corvinel::kFolderValueMaxLength,
+                         std::size_t(QStringView(input).first(pos).toUcs4().size()));
         if (fitted.cut) {
             input = QString::fromStdU32String(fitted.text);
             pos = int(QString::fromStdU32String(fitted.text.substr(0, fitted.insertEnd)).size());

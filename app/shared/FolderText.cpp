@@ -169,9 +169,13 @@ void FolderText::setShown(std::u32string_view text)
     m_offsets = std::move(offsets);
 }
 
-FolderText::Fitted FolderText::fit(std::u32string_view text, std::size_t maxBytes) const
+FolderText::Fitted FolderText::fit(std::u32string_view text, std::size_t maxBytes,
+                                   std::optional<std::size_t> cursor) const
 {
-    const Change change = changeTo(text);
+    Change change = changeTo(text);
+    // A shorter common end is still common to both texts.
+    if (cursor && *cursor >= change.prefix && *cursor <= text.size() && text.size() - *cursor < change.suffix)
+        change.suffix = text.size() - *cursor;
     const std::size_t insertedEnd = text.size() - change.suffix;
     // The line breaks are all among the inserted characters, since the text
     // before the edit held none.

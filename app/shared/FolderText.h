@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,13 +40,16 @@ public:
     // kept characters are cut from their end until the bytes fit, as an edit
     // box with a length limit cuts a paste. `insertEnd` is where the kept
     // inserted characters end (where the cursor goes); `cut` tells whether
-    // anything was cut.
+    // anything was cut. `cursor`, where the edit box put the cursor after the
+    // edit, tells where the inserted characters end when the text after them
+    // would also match the end of the text before.
     struct Fitted {
         std::u32string text;
         std::size_t insertEnd = 0;
         bool cut = false;
     };
-    Fitted fit(std::u32string_view text, std::size_t maxBytes) const;
+    Fitted fit(std::u32string_view text, std::size_t maxBytes,
+               std::optional<std::size_t> cursor = std::nullopt) const;
 
 private:
     // The common prefix and suffix of the shown text and `text`, in

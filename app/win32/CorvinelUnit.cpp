@@ -109,9 +109,10 @@ void registerWindowClass(HINSTANCE instance, WNDPROC windowProcedure)
 }  // namespace
 
 TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError,
-               corvinel::FileSystem& fileSystem, HWND owner)
+               corvinel::FileSystem& fileSystem, HWND owner,
+               std::function<corvinel::FormLogic::Clock::time_point()> now)
     : m_presentError(presentError ? std::move(presentError) : ErrorPresenter(showSystemErrorBox)),
-      m_logic(*this, settings, std::move(programPath), fileSystem)
+      m_logic(*this, settings, std::move(programPath), fileSystem, std::move(now))
 {
     Form1 = this;
     const HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -421,34 +422,37 @@ bool TForm1::handleKey(const MSG& message)
 {
     if (!m_window || (message.hwnd != m_window && !IsChild(m_window, message.hwnd)))
         return false;
-    if ((message.message == WM_KEYDOWN || message.message == WM_KEYUP)
-        && (message.wParam == VK_RETURN || message.wParam == VK_SPACE)) {
-        // A key held down presses once: its repeats (marked in bit 30 of a
-        // key-down; a key-up is never one) reach neither the dialog manager,
-        // which presses a default button on every Return, nor the button.
-        const int key = static_cast<int>(message.wParam);
-        const bool taken = message.message == WM_KEYDOWN
-                               ? m_heldKeys.keyDown(key, message.time, (message.lParam & (1L << 30)) != 0)
-                               : m_heldKeys.keyUp(key, message.time, false);
-        if (!taken)
-            return true;
-        // Return presses the focused button and nothing in an edit box. The
-        // dialog manager would press only a button drawn as the default, which
-        // it makes of a button the Tab key moved to but not of one clicked or
-        // given the focus back on activation; and the window has no default
-        // button.
+    const bool keyDown = message.message == WM_KEYDOWN;
+    const std::optional<FocusControl> focused = focusControl(message.hwnd);
+    const bool onButton = focused == FocusControl::ExtractButton || focused == FocusControl::ExitButton;
+    if ((keyDown || message.message == WM_KEYUP) && (message.wParam == VK_SPACE || message.wParam == VK_RETURN)) {
+        if (onButton) {
+            // A key held on a button presses it once: a repeat, or the
+            // release of one, reaches neither the button nor the dialog
+            // manager. Bit 30 of a key-down marks a repeat; on X11 without
+            // detectable auto-repeat a repeat comes as a release and a press
+            // at the same time instead.
+            const int key = static_cast<int>(message.wParam);
+            const bool taken = keyDown ? m_heldKeys.keyDown(key, message.time, (message.lParam & (1L << 30)) != 0)
+                                       : m_heldKeys.keyUp(key, message.time, false);
+            if (!taken)
+                return true;
+        }
+        // Return presses the focused button, when it goes down, and nothing
+        // in an edit box. The dialog manager would press only a button drawn
+        // as the default, which it makes of a button the Tab key moved to but
+        // not of one clicked or given the focus back on activation, and the
+        // window has no default button.
         if (message.wParam == VK_RETURN) {
-            const std::optional<FocusControl> focused = focusControl(GetFocus());
-            if (message.message == WM_KEYDOWN
-                && (focused == FocusControl::ExtractButton || focused == FocusControl::ExitButton))
+            if (onButton && keyDown)
                 pressButton(*focused);
             return true;
         }
     }
     // Tab and Shift+Tab through the controls with WS_TABSTOP in their
     // z-order, the whole text of an edit box selected on the way in; Space on
-    // a button (the button presses itself when the key comes up); Escape and
-    // Return reach the window as IDCANCEL and IDOK, which no control has.
+    // a button (the button presses itself when the key comes up); Escape
+    // reaches the window as IDCANCEL, which no control has.
     return IsDialogMessageA(m_window, const_cast<MSG*>(&message)) != FALSE;
 }
 

@@ -33,9 +33,11 @@ public:
     // title and the error box's title; `presentError` shows the error box (by
     // default the system's message box); the Extract action works on the
     // files of `fileSystem`; `owner` (the application window) has the taskbar
-    // entry when given.
+    // entry when given; `now` tells the time for the double-click test (by
+    // default the steady clock).
     TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError = {},
-           corvinel::FileSystem& fileSystem = corvinel::systemFileSystem(), HWND owner = nullptr);
+           corvinel::FileSystem& fileSystem = corvinel::systemFileSystem(), HWND owner = nullptr,
+           std::function<corvinel::FormLogic::Clock::time_point()> now = corvinel::FormLogic::Clock::now);
     // Destroys the window if it is still open.
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
@@ -71,8 +73,9 @@ public:
     // manager (IsDialogMessage) moves the focus with Tab and Shift+Tab in
     // the design's tab order and lets Space press a focused button; Return
     // presses a focused button and nothing in an edit box; a key held down
-    // presses once. True when the message was handled here and must not be
-    // dispatched.
+    // on a button (Space or Return) presses it once, however its repeats
+    // come (see HeldKeys). True when the message was handled here and must
+    // not be dispatched.
     bool handleKey(const MSG& message);
 
     // When set, closing the window ends the message loop (the main window).
@@ -113,6 +116,8 @@ private:
     std::chrono::milliseconds doubleClickInterval() const override;
 
     HWND m_window = nullptr;
+    // Space and Return on a focused button.
+    corvinel::HeldKeys m_heldKeys;
     std::array<HWND, corvinel::kControlDesigns.size()> m_controls {};
     HFONT m_font = nullptr;
     // The pixels per inch the window is laid out at.
@@ -121,7 +126,6 @@ private:
     HWND m_lastFocus = nullptr;
     // How far the client area is scrolled.
     POINT m_scroll {0, 0};
-    corvinel::HeldKeys m_heldKeys;
     bool m_busy = false;
     bool m_droppingInput = false;
     ErrorPresenter m_presentError;

@@ -353,6 +353,7 @@ struct FitCase {
     std::u32string fitted;
     std::size_t insertEnd;
     bool cut;
+    std::optional<std::size_t> cursor = std::nullopt;  // where the edit box put it
     friend void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -362,7 +363,7 @@ TEST_P(FolderFits, CutWhatWasPutInUntilTheBytesFit)
 {
     const FitCase& c = GetParam();
     const FolderText text(c.before);
-    const FolderText::Fitted fitted = text.fit(c.typed, c.maxBytes);
+    const FolderText::Fitted fitted = text.fit(c.typed, c.maxBytes, c.cursor);
     EXPECT_EQ(fitted.text, c.fitted);
     EXPECT_EQ(fitted.insertEnd, c.insertEnd);
     EXPECT_EQ(fitted.cut, c.cut);
@@ -389,6 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"PasteOfLinesIntoTheMiddle", "/a/", U"/aX\r\nY\nZ/", 255, U"/aX/", 3, true},
         {"PasteBeginningWithACarriageReturn", "/a/", U"/a/\rb", 255, U"/a/", 3, true},
         {"LineBreakBeyondTheLimit", "/a/", U"/a/bcd\n", 5, U"/a/bc", 5, true},
+        // The second line ends as the text before did: the cursor tells
+        // where the paste ends.
+        {"SecondLineEndingAsTheTextBefore", "/old/", U"/new/\r\n/b/", 255, U"/new/", 5, true, 10},
     }),
     [](const auto& info) { return info.param.name; });
 

@@ -11,6 +11,7 @@
 #include "textfile/IoError.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -923,6 +925,230 @@ private slots:
 
         QCOMPARE(QByteArray::fromStdString(settings.folders().EudoraSpamMailboxLocation), stored);
         QCOMPARE(edit->text(), QString::fromStdU32String(corvinel::showFolderBytes(stored.toStdString())));
+    }
+
+    // A window over `settings` whose double-click test reads `now`, shown
+    // and active, its Extract action working on `fileSystem`.
+    std::unique_ptr<TForm1> openTimedWindow(corvinel::Settings& settings, corvinel::FileSystem& fileSystem,
+                                            const corvinel::FormLogic::Clock::time_point& now)
+    {
+        auto window = std::make_unique<TForm1>(settings, QCoreApplication::applicationFilePath().toStdString(),
+                                               recordBoxes(), fileSystem, nullptr, [&now] { return now; });
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
+        return window;
+    }
+
+    // Three clicks 300 ms apart: the second comes within the double-click
+    // interval of the first, the third within it of the second though later
+    // than it after the run. Neither starts a second run, which would sweep
+    // the reports and take the message that came in meanwhile; a click after
+    // a pause does.
+    void aBurstOfClicksRunsOnce()
+    {
+        using namespace std::chrono_literals;
+        const auto [mail, reports] = prepareRun();
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(500);
+        auto now = corvinel::FormLogic::Clock::time_point() + 100s;
+        corvinel::Settings settings;
+        const auto window = openTimedWindow(settings, corvinel::systemFileSystem(), now);
+        QVERIFY(window);
+        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        verifyOneRun(*window, mail, reports);
+
+        const QByteArray nextMailbox = "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: Later\r\n";
+        QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", nextMailbox));
+        for (int click = 2; click <= 3; ++click) {
+            now += 300ms;
+            QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        }
+        for (int number = 1; number <= 3; ++number)
+            QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
+        QCOMPARE(readBytes(mail + "_spam.mbx"), nextMailbox);
+        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 3"));
+
+        now += 500ms;
+        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 1"));
+        QCOMPARE(readBytes(reports + "_spamcop_1.scx"), QByteArray("Subject: Later\r\n"));
+        QVERIFY(m_boxes.empty());
+    }
+
+    // Space or Return held on the focused button for 1.5 s, its repeats every
+    // 40 ms after 500 ms, either marked as repeats or (X11 without detectable
+    // auto-repeat) as a release and a new press at the same time. There is
+    // no double-click interval, so that only the key's own handling can keep
+    // a second run from sweeping the reports.
+    void aHeldKeyPressesOnce_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("asReleaseAndPress");
+        QTest::newRow("Space, marked repeats") << int(Qt::Key_Space) << false;
+        QTest::newRow("Space, release and press") << int(Qt::Key_Space) << true;
+        QTest::newRow("Return, marked repeats") << int(Qt::Key_Return) << false;
+        QTest::newRow("Return, release and press") << int(Qt::Key_Return) << true;
+    }
+
+    void aHeldKeyPressesOnce()
+    {
+        using namespace std::chrono_literals;
+        QFETCH(int, key);
+        QFETCH(bool, asReleaseAndPress);
+        const auto [mail, reports] = prepareRun();
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+        auto now = corvinel::FormLogic::Clock::time_point() + 100s;
+        OpenWatcher fileSystem;
+        int runs = 0;
+        fileSystem.onOpen = [&](const std::string& path, corvinel::FileSystem::OpenMode mode) {
+            if (path == mail.toStdString() + "_spam.mbx" && mode == corvinel::FileSystem::OpenMode::ReadShared)
+                ++runs;
+        };
+        corvinel::Settings settings;
+        const auto window = openTimedWindow(settings, fileSystem, now);
+        QVERIFY(window);
+        window->btnExtractEmailMessages->setFocus();
+        QCOMPARE(QApplication::focusWidget(), window->btnExtractEmailMessages);
+
+        // Handed to the window as the window system hands it, at its time.
+        const QString text = key == Qt::Key_Space ? " " : "\r";
+        const auto send = [&](QEvent::Type type, quint64 time, bool autoRepeat) {
+            now = corvinel::FormLogic::Clock::time_point() + 100s + std::chrono::milliseconds(time);
+            QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
+            event.setTimestamp(time);
+            QCoreApplication::sendEvent(window->windowHandle(), &event);
+        };
+        send(QEvent::KeyPress, 1000, false);
+        for (quint64 at = 1500; at < 2500; at += 40) {
+            if (asReleaseAndPress) {
+                send(QEvent::KeyRelease, at, false);
+                send(QEvent::KeyPress, at, false);
+            } else {
+                send(QEvent::KeyRelease, at, true);
+                send(QEvent::KeyPress, at, true);
+            }
+        }
+        send(QEvent::KeyRelease, 2500, false);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(runs, 1);
+        verifyOneRun(*window, mail, reports);
+    }
+
+    // A run that stops before it touches the mailbox ("Invalid filename."
+    // for a report folder that does not exist) leaves nothing a second run
+    // could lose: the person makes the folder and clicks at once, and it runs.
+    void aRetryRightAfterTheErrorBoxRuns()
+    {
+        using namespace std::chrono_literals;
+        const QString mail = folder("mail");
+        const QString reports = m_dir->filePath("reports") + "/";
+        QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", kMailbox));
+        writeSettingsFile((mail + "\r\n" + reports + "\r\n").toUtf8());
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(500);
+        auto now = corvinel::FormLogic::Clock::time_point() + 100s;
+        corvinel::Settings settings;
+        const auto window = openTimedWindow(settings, corvinel::systemFileSystem(), now);
+        QVERIFY(window);
+        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_boxes[0].second, QString("Invalid filename."));
+        QCOMPARE(readBytes(mail + "_spam.mbx"), kMailbox);
+
+        m_boxes.clear();
+        QVERIFY(QDir().mkpath(reports));
+        now += 100ms;
+        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        verifyOneRun(*window, mail, reports);
+    }
+
+    // A folder pasted or inserted with line breaks keeps what stands before
+    // the first of them, so that Exit writes two lines and the next start
+    // finds both folders.
+    void anEditBoxHoldsNoLineBreak_data()
+    {
+        QTest::addColumn<bool>("pasted");  // from the clipboard, else inserted
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("pasted with a line feed at the end") << true << "/home/me/mail/\n" << "/home/me/mail/";
+        QTest::newRow("pasted with CR LF and a second line") << true << "/home/me/mail/\r\n/other/" << "/home/me/mail/";
+        QTest::newRow("inserted with a carriage return") << false << "/a/\rb/" << "/a/";
+        QTest::newRow("inserted line feed first") << false << "\n/a/" << "";
+    }
+
+    void anEditBoxHoldsNoLineBreak()
+    {
+        QFETCH(bool, pasted);
+        QFETCH(QString, input);
+        QFETCH(QString, kept);
+        writeSettingsFile("/old mail/\r\n/reports/\r\n");
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        QLineEdit* const edit = window->eEudoraSpamMailboxLocation;
+        QCOMPARE(QApplication::focusWidget(), edit);
+        edit->selectAll();
+        if (pasted) {
+            QApplication::clipboard()->setText(input);
+            QCOMPARE(QApplication::clipboard()->text(), input);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            edit->insert(input);
+        }
+        QCOMPARE(edit->text(), kept);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(readBytes("Corvinel.ini"), (kept + "\r\n/reports/\r\n").toUtf8());
+    }
+
+    // A folder with a byte that is not UTF-8, shown as its Latin-1 character:
+    // whatever edits bring the edit box back to the text it showed, Exit
+    // stores the folder's own bytes.
+    void editsBackToTheShownTextKeepTheStoredBytes_data()
+    {
+        QTest::addColumn<QString>("edits");
+        QTest::newRow("all deleted, undone") << "A D Z";
+        QTest::newRow("undone, redone, undone") << "A D Z Y Z";
+        QTest::newRow("last character deleted, undone") << "E B Z";
+        QTest::newRow("the character typed anew") << "E B B e /";
+    }
+
+    void editsBackToTheShownTextKeepTheStoredBytes()
+    {
+        QFETCH(QString, edits);
+        const QByteArray stored = "/home/me/mail\xE9/";
+        writeSettingsFile(stored + "\r\n/reports/\r\n");
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        QLineEdit* const edit = window->eEudoraSpamMailboxLocation;
+        const QString shown = edit->text();
+        QCOMPARE(shown, QString("/home/me/mail\u00E9/"));
+        for (const QString& step : edits.split(' ')) {
+            if (step == "A")
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            else if (step == "D")
+                QTest::keyClick(edit, Qt::Key_Delete);
+            else if (step == "Z")
+                QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+            else if (step == "Y")
+                QTest::keyClick(edit, Qt::Key_Y, Qt::ControlModifier);
+            else if (step == "E")
+                QTest::keyClick(edit, Qt::Key_End);
+            else if (step == "B")
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            else if (step == "e")
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Eacute, QString(QChar(0xE9)), Qt::NoModifier);
+            else
+                QTest::keyClicks(edit, step);
+        }
+        QCOMPARE(edit->text(), shown);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(readBytes("Corvinel.ini"), stored + "\r\n/reports/\r\n");
     }
 
     // Return or Enter on a focused button presses it, as Space does.

@@ -16,7 +16,9 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -97,6 +99,10 @@ protected:
     std::vector<SeenBox> boxes;
     std::unique_ptr<ApplicationWindow> application;
     std::unique_ptr<TForm1> window;
+    // When set, the window's double-click test reads `now` instead of the
+    // steady clock.
+    bool ownClock = false;
+    corvinel::FormLogic::Clock::time_point now = corvinel::FormLogic::Clock::time_point() + std::chrono::seconds(100);
 
     void TearDown() override
     {
@@ -115,7 +121,9 @@ protected:
             [this](HWND, const std::string& title, const std::string& text) {
                 boxes.push_back({title, text, GetCursor() == LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT))});
             },
-            files, application->handle());
+            files, application->handle(),
+            ownClock ? std::function<corvinel::FormLogic::Clock::time_point()>([this] { return now; })
+                     : corvinel::FormLogic::Clock::now);
         application->setMainWindow(window->handle());
         SetForegroundWindow(window->handle());
         pump();
@@ -476,45 +484,6 @@ INSTANTIATE_TEST_SUITE_P(Win32Window, KeyOnAControl,
                          }),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct HeldKeyCase {
-    const char* name;
-    WPARAM virtualKey;
-};
-
-class HeldKeyOnAButton : public Win32WindowTest, public testing::WithParamInterface<HeldKeyCase> {};
-
-// The system repeats a key held down as further key-downs marked in bit 30,
-// then one key-up. With the mailbox held by another program each run ends in
-// the error box and the next press runs at once, so a second box would show a
-// second press.
-TEST_P(HeldKeyOnAButton, PressesItOnce)
-{
-    memory.files["mail\\_spam.mbx"] = kMailbox;
-    useFolders("mail\\", "reports\\");
-    files.refused = "mail\\_spam.mbx";
-    open();
-    SetFocus(window->btnExtractEmailMessages);
-    pump();
-    const HWND button = window->btnExtractEmailMessages;
-    const WPARAM virtualKey = GetParam().virtualKey;
-    const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyA(static_cast<UINT>(virtualKey), 0)) << 16;
-    // Each after the run of the one before: a run drops the input queued
-    // while it goes on.
-    PostMessageA(button, WM_KEYDOWN, virtualKey, 1 | scanCode);
-    pump();
-    for (int repeat = 0; repeat < 3; ++repeat) {
-        PostMessageA(button, WM_KEYDOWN, virtualKey, 1 | scanCode | (1L << 30));
-        pump();
-    }
-    PostMessageA(button, WM_KEYUP, virtualKey, 1 | scanCode | (1L << 30) | (1L << 31));
-    pump();
-    EXPECT_EQ(boxes.size(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Win32Window, HeldKeyOnAButton,
-                         testing::ValuesIn(std::vector<HeldKeyCase> {{"Return", VK_RETURN}, {"Space", VK_SPACE}}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // ---- The handlers
 
 TEST_F(Win32WindowTest, StartUpShowsTheSettingsFileInTheEditBoxes)
@@ -628,6 +597,138 @@ TEST_F(Win32WindowTest, TheSecondClickOfADoubleClickDoesNothingAndALaterClickRun
     click(window->btnExtractEmailMessages);
     EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
     EXPECT_EQ(windowText(window->lblMessageCount), "Message count = 1");
+}
+
+// Three clicks 300 ms apart: the second comes within the double-click
+// interval of the first, the third within it of the second though later than
+// it after the run. Neither starts a second run, which would sweep the
+// reports and take the message that came in meanwhile; a click after a pause
+// does.
+TEST_F(Win32WindowTest, ABurstOfClicksRunsOnce)
+{
+    using namespace std::chrono_literals;
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    ownClock = true;
+    open();
+    ASSERT_EQ(GetDoubleClickTime(), 500u);
+    click(window->btnExtractEmailMessages);
+    const std::string allReports = "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]";
+    ASSERT_EQ(reportsIn("reports\\"), allReports);
+    memory.files["mail\\_spam.mbx"] = "From ???@??? Wed\r\nSubject: later\r\n";
+    for (int press = 2; press <= 3; ++press) {
+        now += 300ms;
+        click(window->btnExtractEmailMessages);
+    }
+    EXPECT_EQ(reportsIn("reports\\"), allReports);
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], "From ???@??? Wed\r\nSubject: later\r\n");
+    now += 500ms;
+    click(window->btnExtractEmailMessages);
+    EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
+    EXPECT_TRUE(boxes.empty());
+}
+
+struct HeldKeyCase {
+    const char* name;
+    WPARAM virtualKey;
+    bool asReleaseAndPress;  // else as key-downs marked by bit 30
+};
+
+class AHeldKey : public Win32WindowTest, public testing::WithParamInterface<HeldKeyCase> {};
+
+// Space or Return held on the focused button for 1.5 s, its repeats every
+// 40 ms after 500 ms. The messages carry their times and go through the
+// program's message loop; the double-click test's clock moves on by a second
+// with each, so that only the key's own handling can keep a second run from
+// sweeping the reports.
+TEST_P(AHeldKey, PressesTheButtonOnce)
+{
+    using namespace std::chrono_literals;
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    ownClock = true;
+    open();
+    SetFocus(window->btnExtractEmailMessages);
+    pump();
+    const WPARAM key = GetParam().virtualKey;
+    const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyA(static_cast<UINT>(key), 0)) << 16;
+    const auto deliver = [&](UINT type, LPARAM flags, DWORD time) {
+        now += 1s;
+        MSG message {window->btnExtractEmailMessages, type, key, 1 | scanCode | flags, time, {}};
+        if (!window->handleKey(message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        pump();
+    };
+    const LPARAM wasDown = 1L << 30, goingUp = (1L << 30) | (1L << 31);
+    deliver(WM_KEYDOWN, 0, 1000);
+    for (DWORD at = 1500; at < 2500; at += 40) {
+        if (GetParam().asReleaseAndPress) {
+            deliver(WM_KEYUP, goingUp, at);
+            deliver(WM_KEYDOWN, 0, at);
+        } else {
+            deliver(WM_KEYDOWN, wasDown, at);
+        }
+    }
+    deliver(WM_KEYUP, goingUp, 2500);
+    EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
+    EXPECT_EQ(windowText(window->lblMessageCount), "Message count = 3");
+    EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, AHeldKey,
+                         testing::ValuesIn(std::vector<HeldKeyCase> {
+                             {"SpaceMarkedRepeats", VK_SPACE, false},
+                             {"SpaceAsReleaseAndPress", VK_SPACE, true},
+                             {"ReturnMarkedRepeats", VK_RETURN, false},
+                             {"ReturnAsReleaseAndPress", VK_RETURN, true},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run that stops before it touches the mailbox leaves nothing a second run
+// could lose: the person closes the error box, mends the cause and clicks at
+// once, and it runs.
+TEST_F(Win32WindowTest, ARetryRightAfterTheErrorBoxRuns)
+{
+    using namespace std::chrono_literals;
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    files.refused = "reports\\_spamcop_2.scx";
+    ownClock = true;
+    open();
+    click(window->btnExtractEmailMessages);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], kMailbox);
+    files.refused.clear();
+    now += 100ms;
+    click(window->btnExtractEmailMessages);
+    EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
+    EXPECT_EQ(windowText(window->lblMessageCount), "Message count = 3");
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], "");
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+// The system's single-line edit box keeps the first line of a paste.
+TEST_F(Win32WindowTest, APasteKeepsWhatStandsBeforeTheFirstLineBreak)
+{
+    open();
+    const HWND edit = window->eEudoraSpamMailboxLocation;
+    SetFocus(edit);
+    pump();
+    const std::string pasted = "D:\\mail\\\r\nsecond line";
+    ASSERT_TRUE(OpenClipboard(window->handle()));
+    EmptyClipboard();
+    const HGLOBAL memoryBlock = GlobalAlloc(GMEM_MOVEABLE, pasted.size() + 1);
+    std::memcpy(GlobalLock(memoryBlock), pasted.c_str(), pasted.size() + 1);
+    GlobalUnlock(memoryBlock);
+    SetClipboardData(CF_TEXT, memoryBlock);
+    CloseClipboard();
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageA(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(windowText(edit), "D:\\mail\\");
+    click(window->btnExit);
+    EXPECT_EQ(memory.files["Corvinel.ini"], "D:\\mail\\\r\nC:\\Eudora\\\r\n");
 }
 
 struct CloseCase {
