@@ -315,20 +315,29 @@ TEST_F(Win32WindowTest, ControlsAndClientAreaStandAtTheDesignsPlacesTimesTheDisp
 }
 
 // The system sends WM_DPICHANGED when the window moves to a monitor of
-// another scale, with the rectangle it suggests there.
+// another scale, with the rectangle it suggests there: here each of the
+// scales of Windows' settings from 125 to 200 %, one after the other.
 TEST_F(Win32WindowTest, AMoveToAMonitorOfAnotherScaleLaysTheWindowOutAgainInTheSuggestedRectangle)
 {
     open();
-    const int dpi = testDpi() * 3 / 2;
-    RECT suggested {300, 200, 300 + 560, 200 + 420};
-    SendMessageA(window->handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
-    RECT outer {};
-    GetWindowRect(window->handle(), &outer);
-    EXPECT_EQ(outer.left, suggested.left);
-    EXPECT_EQ(outer.top, suggested.top);
-    EXPECT_EQ(outer.right, suggested.right);
-    EXPECT_EQ(outer.bottom, suggested.bottom);
-    expectControlsLaidOutAt(*window, dpi);
+    for (const int dpi : {120, 144, 168, 192}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested {300, 200, 300 + atDpi(400, dpi), 200 + atDpi(300, dpi)};
+        SendMessageA(window->handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        RECT outer {};
+        GetWindowRect(window->handle(), &outer);
+        EXPECT_EQ(outer.left, suggested.left);
+        EXPECT_EQ(outer.top, suggested.top);
+        EXPECT_EQ(outer.right, suggested.right);
+        EXPECT_EQ(outer.bottom, suggested.bottom);
+        expectControlsLaidOutAt(*window, dpi);
+        // Nothing stands outside the design's client area at this scale.
+        for (const ControlCase& c : kControlCases) {
+            const RECT place = placeInWindow((*window).*c.member);
+            EXPECT_LE(place.right, atDpi(kDesignClientArea.cx, dpi)) << c.name;
+            EXPECT_LE(place.bottom, atDpi(kDesignClientArea.cy, dpi)) << c.name;
+        }
+    }
 }
 
 // The system's dialog keyboard and screen readers go through the child
