@@ -30,6 +30,34 @@ ControlId nextInTabOrder(ControlId from, bool backwards)
     return order[(index + step) % order.size()];
 }
 
+std::optional<ControlId> labelFor(ControlId control)
+{
+    switch (control) {
+    case ControlId::eEudoraSpamMailboxLocation:
+        return ControlId::lblEudoraSpamMailboxLocation;
+    case ControlId::eSpamcopReportingFileLocation:
+        return ControlId::lblSpamcopReportingFileLocation;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::array<ControlId, kControlDesigns.size()> dialogOrder()
+{
+    std::array<ControlId, kControlDesigns.size()> order {};
+    std::size_t next = 0;
+    for (ControlId control : tabOrder()) {
+        if (const std::optional<ControlId> label = labelFor(control))
+            order.at(next++) = *label;
+        order.at(next++) = control;
+    }
+    for (const ControlDesign& design : kControlDesigns)
+        if (std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(next), design.id)
+            == order.begin() + static_cast<std::ptrdiff_t>(next))
+            order.at(next++) = design.id;
+    return order;
+}
+
 DesignRect contentsExtent()
 {
     DesignRect extent {0, 0, 0, 0};

@@ -44,7 +44,10 @@ struct ControlDesign {
 
 // The window itself: its name, its place on the screen, its outer size (frame
 // and title bar included), its caption until the start-up puts the version in
-// it, and its font.
+// it, its font, and its client area: the outer size within the frame the
+// design was drawn with (a 4-pixel sizing border and a 19-pixel title bar),
+// which a window that sizes itself from its client area keeps whatever frame
+// the system draws.
 struct WindowDesign {
     std::string_view name;
     int left;
@@ -54,9 +57,12 @@ struct WindowDesign {
     std::string_view caption;
     std::string_view fontFamily;
     int fontPixelHeight;
+    int clientWidth;
+    int clientHeight;
 };
 
-inline constexpr WindowDesign kWindowDesign = {"Form1", 219, 149, 362, 273, "Corvinel", "MS Sans Serif", 10};
+inline constexpr WindowDesign kWindowDesign = {
+    "Form1", 219, 149, 362, 273, "Corvinel", "MS Sans Serif", 10, 362 - 2 * 4, 273 - 19 - 2 * 4};
 
 // Every control of the window, in the order of creation. The captions are
 // plain ASCII.
@@ -90,6 +96,17 @@ std::array<ControlId, 4> tabOrder();
 // `backwards`), going round from the last to the first. A control outside
 // the tab order moves it to the first.
 ControlId nextInTabOrder(ControlId from, bool backwards);
+
+// The label that names `control` for screen readers (the label just above an
+// edit box), or none.
+std::optional<ControlId> labelFor(ControlId control);
+
+// Every control in the order of a dialog's child windows: the tab order, each
+// control directly after the label that names it, then the labels that name
+// none, in the order of creation. A dialog's keyboard moves through its child
+// windows in this order, and screen readers take an edit box's name from the
+// label just before it.
+std::array<ControlId, kControlDesigns.size()> dialogOrder();
 
 // The smallest client area that shows every control whole: the right and
 // bottom edges of the union of the controls' rectangles.

@@ -22,8 +22,7 @@ ApplicationWindow::ApplicationWindow(const std::string& title)
     const int top = GetSystemMetrics(SM_CYSCREEN) / 2;
     m_window = CreateWindowExA(0, kWindowClass, title.c_str(),
                                WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, left, top, 0,
-                               0, nullptr, nullptr, instance, nullptr);
-    SetWindowLongPtrA(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+                               0, nullptr, nullptr, instance, this);
     ShowWindow(m_window, SW_SHOWNORMAL);
 }
 
@@ -39,6 +38,10 @@ ApplicationWindow::~ApplicationWindow()
 
 LRESULT CALLBACK ApplicationWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The object comes with the first message, WM_NCCREATE.
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams));
     const auto* application = reinterpret_cast<ApplicationWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     const HWND mainWindow = application ? application->m_mainWindow : nullptr;
     switch (message) {

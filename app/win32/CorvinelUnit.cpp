@@ -19,7 +19,7 @@ const char* const kWindowClass = "TForm1";
 // Control identifiers start above the dialog's own IDOK and IDCANCEL, so
 // that no key of the system presses a button.
 constexpr int kFirstControlId = 100;
-// One step of a scroll bar arrow, in pixels.
+// One step of a scroll bar arrow, in pixels at 96 pixels per inch.
 constexpr int kScrollLine = 8;
 
 std::string toString(std::string_view text)
@@ -32,23 +32,70 @@ void showSystemErrorBox(HWND window, const std::string& title, const std::string
     MessageBoxA(window, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
 
-// The design's font where the system has it; the system's font mapper takes
-// the nearest sans-serif where it does not. A negative height asks for the
-// character height rather than the cell height.
-HFONT createWindowFont()
+// The pixels per inch the design is drawn at.
+constexpr int kDesignDpi = 96;
+
+// `value`, a length or coordinate of the design, at `dpi`, rounded as the
+// form designer's own scaling rounds.
+int scaled(int value, int dpi)
 {
-    return CreateFontA(-kWindow.fontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS,
-                       toString(kWindow.fontFamily).c_str());
+    return MulDiv(value, dpi, kDesignDpi);
 }
 
-void registerWindowClass(HINSTANCE instance)
+// A call of user32.dll that only newer systems have, or null: the program
+// still starts on the systems before them.
+template <class Call>
+Call newerUser32Call(const char* name)
+{
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), name)));
+}
+
+// The pixels per inch of the monitor `window` is on (Windows 10 1607 and
+// later), or of the whole screen before.
+int dpiOf(HWND window)
+{
+    static const auto getDpiForWindow = newerUser32Call<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    if (getDpiForWindow)
+        if (const UINT dpi = getDpiForWindow(window))
+            return static_cast<int>(dpi);
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : kDesignDpi;
+}
+
+// The outer size of `window` for a client area of `width` x `height`, with
+// its frame and title bar at `dpi` (Windows 10 1607 and later) or at the
+// screen's pixels per inch before.
+SIZE outerSize(HWND window, int width, int height, int dpi)
+{
+    static const auto adjustForDpi =
+        newerUser32Call<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    RECT rect {0, 0, width, height};
+    const auto style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
+    const auto extendedStyle = static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE));
+    if (!adjustForDpi || !adjustForDpi(&rect, style, FALSE, extendedStyle, static_cast<UINT>(dpi)))
+        AdjustWindowRectEx(&rect, style, FALSE, extendedStyle);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// The design's font at `dpi`, where the system has it; the system's font
+// mapper takes the nearest sans-serif where it does not. A negative height
+// asks for the character height rather than the cell height.
+HFONT createWindowFont(int dpi)
+{
+    return CreateFontA(-scaled(kWindow.fontPixelHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       VARIABLE_PITCH | FF_SWISS, toString(kWindow.fontFamily).c_str());
+}
+
+void registerWindowClass(HINSTANCE instance, WNDPROC windowProcedure)
 {
     WNDCLASSEXA windowClass {};
     if (GetClassInfoExA(instance, kWindowClass, &windowClass))
         return;
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpfnWndProc = windowProcedure;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
     windowClass.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
@@ -69,15 +116,19 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
 {
     Form1 = this;
     const HINSTANCE instance = GetModuleHandleA(nullptr);
-    registerWindowClass(instance);
-    m_font = createWindowFont();
-    m_window = CreateWindowExA(WS_EX_CONTROLPARENT, kWindowClass, toString(kWindow.caption).c_str(),
-                               WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN, kWindow.left,
-                               kWindow.top, kWindow.outerWidth, kWindow.outerHeight, owner, nullptr, instance, nullptr);
-    SetWindowLongPtrA(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm1::windowProcedure));
+    registerWindowClass(instance, &TForm1::windowProcedure);
+    // The window procedure finds this object from the first message on
+    // (WM_NCCREATE), which sets m_window.
+    CreateWindowExA(WS_EX_CONTROLPARENT, kWindowClass, toString(kWindow.caption).c_str(),
+                    WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN, kWindow.left, kWindow.top,
+                    kWindow.outerWidth, kWindow.outerHeight, owner, nullptr, instance, this);
     createControls();
-    onSize();
+    // Laid out at the pixels per inch of the monitor it opens on; its place
+    // on the screen stays the design's.
+    layOut(dpiOf(m_window));
+    const SIZE outer =
+        outerSize(m_window, scaled(kWindow.clientWidth, m_dpi), scaled(kWindow.clientHeight, m_dpi), m_dpi);
+    SetWindowPos(m_window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SetFocus(control(corvinel::tabOrder().front()));
     m_lastFocus = control(corvinel::tabOrder().front());
 
@@ -104,9 +155,14 @@ void TForm1::createControls()
                              &btnExtractEmailMessages, &btnExit, &eEudoraSpamMailboxLocation,
                              &eSpamcopReportingFileLocation};
     const HINSTANCE instance = GetModuleHandleA(nullptr);
-    for (const corvinel::ControlDesign& design : corvinel::kControlDesigns) {
+    // Created in the order of a dialog, each at the end of the z-order: the
+    // keyboard and screen readers go through them in this order.
+    for (const ControlId id : corvinel::dialogOrder()) {
+        const corvinel::ControlDesign& design = corvinel::controlDesign(id);
         const char* windowClass = "STATIC";
-        DWORD style = WS_CHILD | WS_VISIBLE;
+        // Each control is a group of its own, so that the arrow keys move
+        // no focus.
+        DWORD style = WS_CHILD | WS_VISIBLE | WS_GROUP;
         DWORD extendedStyle = 0;
         switch (design.kind) {
         case ControlKind::Label:
@@ -124,22 +180,41 @@ void TForm1::createControls()
             extendedStyle = WS_EX_CLIENTEDGE;
             break;
         }
-        const auto index = static_cast<std::size_t>(design.id);
+        // Placed by layOut.
+        const auto index = static_cast<std::size_t>(id);
         const HWND control = CreateWindowExA(
-            extendedStyle, windowClass, toString(design.caption).c_str(), style, design.geometry.left,
-            design.geometry.top, design.geometry.width, design.geometry.height, m_window,
+            extendedStyle, windowClass, toString(design.caption).c_str(), style, 0, 0, 0, 0, m_window,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)), instance, nullptr);
-        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
         m_controls[index] = control;
         *members[index] = control;
-        if (design.kind == ControlKind::Label)
-            fitLabel(control, design.geometry.width);
-        else if (design.kind == ControlKind::EditBox)
+        if (design.kind == ControlKind::EditBox)
             SendMessageA(control, EM_LIMITTEXT, corvinel::kFolderValueMaxLength, 0);
     }
 }
 
-void TForm1::fitLabel(HWND label, int designWidth)
+void TForm1::layOut(int dpi)
+{
+    m_dpi = dpi;
+    // The controls go back to their places unscrolled; onSize scrolls anew.
+    scrollTo(SB_HORZ, 0);
+    scrollTo(SB_VERT, 0);
+    const HFONT oldFont = m_font;
+    m_font = createWindowFont(dpi);
+    for (const corvinel::ControlDesign& design : corvinel::kControlDesigns) {
+        const HWND control = this->control(design.id);
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), TRUE);
+        SetWindowPos(control, nullptr, scaled(design.geometry.left, dpi), scaled(design.geometry.top, dpi),
+                     scaled(design.geometry.width, dpi), scaled(design.geometry.height, dpi),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        if (design.kind == ControlKind::Label)
+            fitLabel(control, scaled(design.geometry.width, dpi));
+    }
+    if (oldFont)
+        DeleteObject(oldFont);
+    onSize();
+}
+
+void TForm1::fitLabel(HWND label, int width)
 {
     char text[300] {};
     const int length = GetWindowTextA(label, text, sizeof text);
@@ -151,17 +226,25 @@ void TForm1::fitLabel(HWND label, int designWidth)
     ReleaseDC(label, context);
     RECT place {};
     GetWindowRect(label, &place);
-    MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&place), 2);
-    SetWindowPos(label, nullptr, 0, 0, std::max<int>(designWidth, extent.cx), place.bottom - place.top,
+    SetWindowPos(label, nullptr, 0, 0, std::max<int>(width, extent.cx), place.bottom - place.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_NCCREATE) {
+        auto* created = static_cast<TForm1*>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
+        created->m_window = window;
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+    }
     auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    // The messages before WM_NCCREATE (WM_GETMINMAXINFO) and after
+    // WM_NCDESTROY have no object.
+    if (!form)
+        return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
     case WM_COMMAND:
-        form->onCommand(wParam);
+        form->onCommand(wParam, lParam);
         return 0;
     case WM_ACTIVATE:
         form->onActivate(wParam);
@@ -191,16 +274,24 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
         // Labels on the button face, as the window.
         SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_DPICHANGED:
+        // Moved to a monitor of another scale: laid out at its pixels per
+        // inch, in the rectangle the system suggests for it.
+        form->onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_DESTROY:
         form->m_window = nullptr;
         if (form->quitWhenClosed)
             PostQuitMessage(0);
         return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void TForm1::onCommand(WPARAM wParam)
+void TForm1::onCommand(WPARAM wParam, LPARAM lParam)
 {
     const int index = LOWORD(wParam) - kFirstControlId;
     if (index < 0 || index >= static_cast<int>(m_controls.size()))
@@ -212,6 +303,12 @@ void TForm1::onCommand(WPARAM wParam)
     case EN_SETFOCUS:
     case BN_SETFOCUS:
         m_logic.focusMovedTo(*target);
+        break;
+    case BN_KILLFOCUS:
+        // The dialog manager draws a button the Tab key moves to as the
+        // default; leaving it, the button is an ordinary one again, as in a
+        // dialog without a default button.
+        SendMessageA(reinterpret_cast<HWND>(lParam), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
         break;
     case BN_CLICKED:
         pressButton(*target);
@@ -244,19 +341,11 @@ void TForm1::onSize()
         info.cbSize = sizeof info;
         info.fMask = SIF_RANGE | SIF_PAGE;
         info.nMin = 0;
-        info.nMax = (bar == SB_HORZ ? contents.width : contents.height) - 1;
+        info.nMax = scaled(bar == SB_HORZ ? contents.width : contents.height, m_dpi) - 1;
         info.nPage = static_cast<UINT>(bar == SB_HORZ ? client.right : client.bottom);
         SetScrollInfo(m_window, bar, &info, TRUE);
         // Where the client area grew, what was scrolled out comes back.
-        info.fMask = SIF_POS;
-        GetScrollInfo(m_window, bar, &info);
-        LONG& scrolled = bar == SB_HORZ ? m_scroll.x : m_scroll.y;
-        if (info.nPos != scrolled) {
-            const int delta = scrolled - info.nPos;
-            ScrollWindowEx(m_window, bar == SB_HORZ ? delta : 0, bar == SB_VERT ? delta : 0, nullptr, nullptr,
-                           nullptr, nullptr, SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
-            scrolled = info.nPos;
-        }
+        scrollTo(bar, bar == SB_HORZ ? m_scroll.x : m_scroll.y);
     }
 }
 
@@ -268,8 +357,8 @@ void TForm1::onScroll(int bar, WPARAM wParam)
     GetScrollInfo(m_window, bar, &info);
     int position = info.nPos;
     switch (LOWORD(wParam)) {
-    case SB_LINEUP: position -= kScrollLine; break;
-    case SB_LINEDOWN: position += kScrollLine; break;
+    case SB_LINEUP: position -= scaled(kScrollLine, m_dpi); break;
+    case SB_LINEDOWN: position += scaled(kScrollLine, m_dpi); break;
     case SB_PAGEUP: position -= static_cast<int>(info.nPage); break;
     case SB_PAGEDOWN: position += static_cast<int>(info.nPage); break;
     case SB_THUMBTRACK:
@@ -278,15 +367,32 @@ void TForm1::onScroll(int bar, WPARAM wParam)
     case SB_BOTTOM: position = info.nMax; break;
     default: return;
     }
+    scrollTo(bar, position);
+}
+
+void TForm1::scrollTo(int bar, int position)
+{
+    SCROLLINFO info {};
+    info.cbSize = sizeof info;
     info.fMask = SIF_POS;
     info.nPos = position;
     SetScrollInfo(m_window, bar, &info, TRUE);
+    // The scroll bar keeps the position within its range.
     GetScrollInfo(m_window, bar, &info);
     LONG& scrolled = bar == SB_HORZ ? m_scroll.x : m_scroll.y;
     const int delta = scrolled - info.nPos;
+    if (delta == 0)
+        return;
     scrolled = info.nPos;
     ScrollWindowEx(m_window, bar == SB_HORZ ? delta : 0, bar == SB_VERT ? delta : 0, nullptr, nullptr, nullptr,
                    nullptr, SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+}
+
+void TForm1::onDpiChanged(int dpi, const RECT& suggested)
+{
+    layOut(dpi);
+    SetWindowPos(m_window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::optional<FocusControl> TForm1::focusControl(HWND control) const
@@ -314,46 +420,40 @@ void TForm1::pressButton(FocusControl button)
 
 bool TForm1::handleKey(const MSG& message)
 {
+    if (!m_window || (message.hwnd != m_window && !IsChild(m_window, message.hwnd)))
+        return false;
     const bool keyDown = message.message == WM_KEYDOWN;
-    if (!m_window || (!keyDown && message.message != WM_KEYUP) || GetParent(message.hwnd) != m_window)
-        return false;
     const std::optional<FocusControl> focused = focusControl(message.hwnd);
-    if (!focused)
-        return false;
-    const bool onButton = *focused == FocusControl::ExtractButton || *focused == FocusControl::ExitButton;
-    if (onButton && (message.wParam == VK_SPACE || message.wParam == VK_RETURN)) {
-        // A repeat, or the release of one, does not reach the button. Bit 30
-        // of a key-down marks a repeat; on X11 without detectable auto-repeat
-        // a repeat comes as a release and a press at the same time instead.
-        const int key = static_cast<int>(message.wParam);
-        const bool taken = keyDown ? m_heldKeys.keyDown(key, message.time, (message.lParam & (1L << 30)) != 0)
-                                   : m_heldKeys.keyUp(key, message.time, false);
-        if (!taken)
+    const bool onButton = focused == FocusControl::ExtractButton || focused == FocusControl::ExitButton;
+    if ((keyDown || message.message == WM_KEYUP) && (message.wParam == VK_SPACE || message.wParam == VK_RETURN)) {
+        if (onButton) {
+            // A key held on a button presses it once: a repeat, or the
+            // release of one, reaches neither the button nor the dialog
+            // manager. Bit 30 of a key-down marks a repeat; on X11 without
+            // detectable auto-repeat a repeat comes as a release and a press
+            // at the same time instead.
+            const int key = static_cast<int>(message.wParam);
+            const bool taken = keyDown ? m_heldKeys.keyDown(key, message.time, (message.lParam & (1L << 30)) != 0)
+                                       : m_heldKeys.keyUp(key, message.time, false);
+            if (!taken)
+                return true;
+        }
+        // Return presses the focused button, when it goes down, and nothing
+        // in an edit box. The dialog manager would press only a button drawn
+        // as the default, which it makes of a button the Tab key moved to but
+        // not of one clicked or given the focus back on activation, and the
+        // window has no default button.
+        if (message.wParam == VK_RETURN) {
+            if (onButton && keyDown)
+                pressButton(*focused);
             return true;
-        // Space is the button's own; Return presses it here, when it goes
-        // down.
-        if (message.wParam == VK_SPACE)
-            return false;
-        if (keyDown)
-            pressButton(*focused);
-        return true;
+        }
     }
-    if (!keyDown)
-        return false;
-    if (message.wParam == VK_TAB) {
-        const bool backwards = GetKeyState(VK_SHIFT) < 0;
-        const auto at = std::find(m_controls.begin(), m_controls.end(), message.hwnd);
-        const HWND next =
-            control(corvinel::nextInTabOrder(static_cast<ControlId>(at - m_controls.begin()), backwards));
-        SetFocus(next);
-        if (next == eEudoraSpamMailboxLocation || next == eSpamcopReportingFileLocation)
-            SendMessageA(next, EM_SETSEL, 0, -1);
-        return true;
-    }
-    // Return in an edit box presses nothing.
-    if (message.wParam == VK_RETURN)
-        return true;
-    return false;
+    // Tab and Shift+Tab through the controls with WS_TABSTOP in their
+    // z-order, the whole text of an edit box selected on the way in; Space on
+    // a button (the button presses itself when the key comes up); Escape
+    // reaches the window as IDCANCEL, which no control has.
+    return IsDialogMessageA(m_window, const_cast<MSG*>(&message)) != FALSE;
 }
 
 void TForm1::setCaption(const std::string& caption)
@@ -378,7 +478,7 @@ void TForm1::setEditText(EditBoxId editBox, const std::string& folder)
 void TForm1::setMessageCountCaption(const std::string& caption)
 {
     SetWindowTextA(lblMessageCount, caption.c_str());
-    fitLabel(lblMessageCount, corvinel::controlDesign(ControlId::lblMessageCount).geometry.width);
+    fitLabel(lblMessageCount, scaled(corvinel::controlDesign(ControlId::lblMessageCount).geometry.width, m_dpi));
     // The window does not repaint while the run goes on; the count shows now.
     UpdateWindow(lblMessageCount);
 }

@@ -68,12 +68,14 @@ public:
     void eSpamcopReportingFileLocationExit() { m_logic.eSpamcopReportingFileLocationExit(); }
     void FormCreate() { m_logic.FormCreate(); }
 
-    // The keyboard of the window, for the message loop to call before it
-    // translates and dispatches `message`: Tab and Shift+Tab move the focus
-    // in the design's tab order, Return presses a focused button and nothing
-    // in an edit box, and a key held down on a button (Space or Return)
-    // presses it once, however its repeats come (see HeldKeys). True when the
-    // message was handled here.
+    // The keyboard of the window, for the message loop to call with every
+    // message before it translates and dispatches it: the system's dialog
+    // manager (IsDialogMessage) moves the focus with Tab and Shift+Tab in
+    // the design's tab order and lets Space press a focused button; Return
+    // presses a focused button and nothing in an edit box; a key held down
+    // on a button (Space or Return) presses it once, however its repeats
+    // come (see HeldKeys). True when the message was handled here and must
+    // not be dispatched.
     bool handleKey(const MSG& message);
 
     // When set, closing the window ends the message loop (the main window).
@@ -82,17 +84,24 @@ public:
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
-    void onCommand(WPARAM wParam);
+    void onCommand(WPARAM wParam, LPARAM lParam);
     void onActivate(WPARAM wParam);
+    // Places the controls and sets their font at `dpi` pixels per inch: the
+    // design's coordinates, sizes and font height times dpi/96.
+    void layOut(int dpi);
     void onSize();
     void onScroll(int bar, WPARAM wParam);
+    // Scrolls the client area so that `position` (kept within the scroll
+    // bar's range) of the contents is at its left or top edge.
+    void scrollTo(int bar, int position);
+    void onDpiChanged(int dpi, const RECT& suggested);
     std::optional<corvinel::FocusControl> focusControl(HWND control) const;
     void pressButton(corvinel::FocusControl button);
     // Takes the mouse and keyboard input waiting in the queue out, unhandled.
     void dropQueuedInput();
     // Widens a label to its caption when the window's font makes it wider
-    // than the design.
-    void fitLabel(HWND label, int designWidth);
+    // than `width`, the design's width at the window's pixels per inch.
+    void fitLabel(HWND label, int width);
 
     // FormView
     void setCaption(const std::string& caption) override;
@@ -111,6 +120,8 @@ private:
     corvinel::HeldKeys m_heldKeys;
     std::array<HWND, corvinel::kControlDesigns.size()> m_controls {};
     HFONT m_font = nullptr;
+    // The pixels per inch the window is laid out at.
+    int m_dpi = 96;
     // The control that had the focus when the window was last deactivated.
     HWND m_lastFocus = nullptr;
     // How far the client area is scrolled.

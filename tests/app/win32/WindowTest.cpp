@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -208,49 +209,153 @@ struct ControlCase {
     bool tabStop;
 };
 
-TEST_F(Win32WindowTest, ControlsStandAtTheirPlacesWithTheirCaptionsAndSizes)
+const ControlCase kControlCases[] = {
+    {"lblNoWarranty1", &TForm1::lblNoWarranty1, "Static", "", {13, 20, 13 + 269, 20 + 13}, false},
+    {"lblNoWarranty2", &TForm1::lblNoWarranty2, "Static", "", {13, 35, 13 + 274, 35 + 13}, false},
+    {"lblEudoraSpamMailboxLocation", &TForm1::lblEudoraSpamMailboxLocation, "Static",
+     "Eudora Spam Mailbox Location (note trailing \\)", {13, 65, 13 + 218, 65 + 13}, false},
+    {"lblSpamcopReportingFileLocation", &TForm1::lblSpamcopReportingFileLocation, "Static",
+     "Spamcop Reporting File Location (note trailing \\)", {13, 111, 13 + 228, 111 + 13}, false},
+    {"lblAuthor", &TForm1::lblAuthor, "Static", "Author: Ostrevan", {13, 215, 13 + 132, 215 + 13}, false},
+    {"lblMessageCount", &TForm1::lblMessageCount, "Static", "Message count = 0", {195, 158, 195 + 91, 158 + 13},
+     false},
+    {"btnExtractEmailMessages", &TForm1::btnExtractEmailMessages, "Button", "Extract e-mail messages",
+     {13, 154, 13 + 157, 154 + 20}, true},
+    {"btnExit", &TForm1::btnExit, "Button", "Exit", {13, 180, 13 + 61, 180 + 20}, true},
+    {"eEudoraSpamMailboxLocation", &TForm1::eEudoraSpamMailboxLocation, "Edit", "C:\\Eudora\\",
+     {13, 83, 13 + 306, 83 + 24}, true},
+    {"eSpamcopReportingFileLocation", &TForm1::eSpamcopReportingFileLocation, "Edit", "C:\\Eudora\\",
+     {13, 127, 13 + 306, 127 + 24}, true},
+};
+// The client area the design is drawn for, at 96 pixels per inch.
+constexpr SIZE kDesignClientArea {354, 246};
+
+// The pixels per inch these tests run at: 96, or what CORVINEL_TEST_DPI says
+// (the run in a Wine prefix of 144 pixels per inch, Windows' 150 %).
+int testDpi()
 {
-    const ControlCase cases[] = {
-        {"lblNoWarranty1", &TForm1::lblNoWarranty1, "Static", "", {13, 20, 13 + 269, 20 + 13}, false},
-        {"lblNoWarranty2", &TForm1::lblNoWarranty2, "Static", "", {13, 35, 13 + 274, 35 + 13}, false},
-        {"lblEudoraSpamMailboxLocation", &TForm1::lblEudoraSpamMailboxLocation, "Static",
-         "Eudora Spam Mailbox Location (note trailing \\)", {13, 65, 13 + 218, 65 + 13}, false},
-        {"lblSpamcopReportingFileLocation", &TForm1::lblSpamcopReportingFileLocation, "Static",
-         "Spamcop Reporting File Location (note trailing \\)", {13, 111, 13 + 228, 111 + 13}, false},
-        {"lblAuthor", &TForm1::lblAuthor, "Static", "Author: Ostrevan", {13, 215, 13 + 132, 215 + 13}, false},
-        {"lblMessageCount", &TForm1::lblMessageCount, "Static", "Message count = 0", {195, 158, 195 + 91, 158 + 13},
-         false},
-        {"btnExtractEmailMessages", &TForm1::btnExtractEmailMessages, "Button", "Extract e-mail messages",
-         {13, 154, 13 + 157, 154 + 20}, true},
-        {"btnExit", &TForm1::btnExit, "Button", "Exit", {13, 180, 13 + 61, 180 + 20}, true},
-        {"eEudoraSpamMailboxLocation", &TForm1::eEudoraSpamMailboxLocation, "Edit", "C:\\Eudora\\",
-         {13, 83, 13 + 306, 83 + 24}, true},
-        {"eSpamcopReportingFileLocation", &TForm1::eSpamcopReportingFileLocation, "Edit", "C:\\Eudora\\",
-         {13, 127, 13 + 306, 127 + 24}, true},
-    };
-    open();
-    for (const ControlCase& c : cases) {
+    const char* dpi = std::getenv("CORVINEL_TEST_DPI");
+    return dpi ? std::atoi(dpi) : 96;
+}
+
+// A length of the design at `dpi`, rounded as the form designer rounds.
+int atDpi(int value, int dpi)
+{
+    return MulDiv(value, dpi, 96);
+}
+
+// The pixels per inch `window` draws at.
+int dpiOf(HWND window)
+{
+    const HDC context = GetDC(window);
+    const int dpi = GetDeviceCaps(context, LOGPIXELSY);
+    ReleaseDC(window, context);
+    return dpi;
+}
+
+// The width of `control`'s text in its own font.
+int captionWidth(HWND control)
+{
+    const std::string text = windowText(control);
+    const HDC context = GetDC(control);
+    const HGDIOBJ oldFont =
+        SelectObject(context, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    SIZE extent {};
+    GetTextExtentPoint32A(context, text.data(), static_cast<int>(text.size()), &extent);
+    SelectObject(context, oldFont);
+    ReleaseDC(control, context);
+    return extent.cx;
+}
+
+// Every control of `window` stands at the design's place and size times
+// dpi/96, in the design's font height times dpi/96, and shows its whole
+// caption.
+void expectControlsLaidOutAt(const TForm1& window, int dpi)
+{
+    for (const ControlCase& c : kControlCases) {
         SCOPED_TRACE(c.name);
-        const HWND control = (*window).*c.member;
+        const HWND control = window.*c.member;
         ASSERT_TRUE(IsWindow(control));
-        EXPECT_EQ(GetParent(control), window->handle());
+        EXPECT_EQ(GetParent(control), window.handle());
         EXPECT_STRCASEEQ(className(control).c_str(), c.windowClass);
         EXPECT_EQ(windowText(control), c.text);
         const RECT place = placeInWindow(control);
-        EXPECT_EQ(place.left, c.place.left);
-        EXPECT_EQ(place.top, c.place.top);
-        EXPECT_EQ(place.bottom, c.place.bottom);
+        EXPECT_EQ(place.left, atDpi(c.place.left, dpi));
+        EXPECT_EQ(place.top, atDpi(c.place.top, dpi));
+        EXPECT_EQ(place.bottom - place.top, atDpi(c.place.bottom - c.place.top, dpi));
         // A label grows to its caption where the system's font is wider than
         // the design's; every other control has the design's width.
+        const int width = atDpi(c.place.right - c.place.left, dpi);
         if (std::string(c.windowClass) == "Static")
-            EXPECT_GE(place.right, c.place.right);
+            EXPECT_GE(place.right - place.left, width);
         else
-            EXPECT_EQ(place.right, c.place.right);
+            EXPECT_EQ(place.right - place.left, width);
+        EXPECT_LE(captionWidth(control), place.right - place.left);
+        LOGFONTA font {};
+        GetObjectA(reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+        EXPECT_EQ(font.lfHeight, -atDpi(10, dpi));
         EXPECT_EQ((GetWindowLongA(control, GWL_STYLE) & WS_TABSTOP) != 0, c.tabStop);
     }
+}
+
+// At 96 pixels per inch and, run in a prefix of its own, at 144.
+TEST_F(Win32WindowTest, ControlsAndClientAreaStandAtTheDesignsPlacesTimesTheDisplayScale)
+{
+    open();
+    const int dpi = dpiOf(window->handle());
+    ASSERT_EQ(dpi, testDpi());
+    RECT client {};
+    GetClientRect(window->handle(), &client);
+    EXPECT_EQ(client.right, atDpi(kDesignClientArea.cx, dpi));
+    EXPECT_EQ(client.bottom, atDpi(kDesignClientArea.cy, dpi));
+    expectControlsLaidOutAt(*window, dpi);
     // Neither button is a default button.
     for (HWND button : {window->btnExtractEmailMessages, window->btnExit})
         EXPECT_EQ(GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+}
+
+// The system sends WM_DPICHANGED when the window moves to a monitor of
+// another scale, with the rectangle it suggests there: here each of the
+// scales of Windows' settings from 125 to 200 %, one after the other.
+TEST_F(Win32WindowTest, AMoveToAMonitorOfAnotherScaleLaysTheWindowOutAgainInTheSuggestedRectangle)
+{
+    open();
+    for (const int dpi : {120, 144, 168, 192}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested {300, 200, 300 + atDpi(400, dpi), 200 + atDpi(300, dpi)};
+        SendMessageA(window->handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        RECT outer {};
+        GetWindowRect(window->handle(), &outer);
+        EXPECT_EQ(outer.left, suggested.left);
+        EXPECT_EQ(outer.top, suggested.top);
+        EXPECT_EQ(outer.right, suggested.right);
+        EXPECT_EQ(outer.bottom, suggested.bottom);
+        expectControlsLaidOutAt(*window, dpi);
+        // Nothing stands outside the design's client area at this scale.
+        for (const ControlCase& c : kControlCases) {
+            const RECT place = placeInWindow((*window).*c.member);
+            EXPECT_LE(place.right, atDpi(kDesignClientArea.cx, dpi)) << c.name;
+            EXPECT_LE(place.bottom, atDpi(kDesignClientArea.cy, dpi)) << c.name;
+        }
+    }
+}
+
+// The system's dialog keyboard and screen readers go through the child
+// windows in their z-order, and a screen reader names an edit box by the
+// label just before it.
+TEST_F(Win32WindowTest, ZOrderIsTheTabOrderWithEachLabelBeforeItsEditBox)
+{
+    open();
+    const std::vector<HWND> expected = {
+        window->lblEudoraSpamMailboxLocation, window->eEudoraSpamMailboxLocation,
+        window->lblSpamcopReportingFileLocation, window->eSpamcopReportingFileLocation,
+        window->btnExtractEmailMessages, window->btnExit,
+        window->lblNoWarranty1, window->lblNoWarranty2, window->lblAuthor, window->lblMessageCount,
+    };
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(window->handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    EXPECT_EQ(children, expected);
 }
 
 TEST_F(Win32WindowTest, WindowHasItsPlaceOuterSizeLookAndFocus)
@@ -325,14 +430,38 @@ TEST_F(Win32WindowTest, TabAndShiftTabFollowTheTabOrder)
     open();
     const std::vector<HWND> order = {window->eEudoraSpamMailboxLocation, window->eSpamcopReportingFileLocation,
                                      window->btnExtractEmailMessages, window->btnExit};
+    const auto drawnAsDefault = [](HWND button) {
+        return (GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    };
     for (std::size_t i = 1; i <= order.size(); ++i) {
         key(VK_TAB);
-        EXPECT_EQ(GetFocus(), order[i % order.size()]) << "after Tab " << i;
+        const HWND focus = order[i % order.size()];
+        EXPECT_EQ(GetFocus(), focus) << "after Tab " << i;
+        // An edit box is entered with its whole text selected; no button but
+        // a focused one is drawn as the default.
+        if (focus == window->eEudoraSpamMailboxLocation || focus == window->eSpamcopReportingFileLocation) {
+            DWORD start = 1, end = 0;
+            SendMessageA(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+            EXPECT_EQ(start, 0u) << "after Tab " << i;
+            EXPECT_EQ(end, windowText(focus).size()) << "after Tab " << i;
+        }
+        for (HWND button : {window->btnExtractEmailMessages, window->btnExit}) {
+            if (button == focus)
+                continue;
+            EXPECT_FALSE(drawnAsDefault(button)) << "after Tab " << i;
+        }
     }
     for (std::size_t i = 1; i <= order.size(); ++i) {
         key(VK_TAB, true);
         EXPECT_EQ(GetFocus(), order[(order.size() * 2 - i) % order.size()]) << "after Shift+Tab " << i;
     }
+    // Shift+Tab makes Exit the focused button, drawn as the default; a
+    // click elsewhere leaves no default button behind.
+    key(VK_TAB, true);
+    ASSERT_EQ(GetFocus(), window->btnExit);
+    ASSERT_TRUE(drawnAsDefault(window->btnExit));
+    click(window->eEudoraSpamMailboxLocation);
+    EXPECT_FALSE(drawnAsDefault(window->btnExit));
 }
 
 struct KeyCase {
@@ -751,8 +880,72 @@ TEST(Win32ProgramFile, VersionResourceHoldsTheFixedFileVersionAndTheStringTable)
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
     EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
     EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);
-    ASSERT_TRUE(VerQueryValueA(block.data(), "StringFileInfo\\040904E4\\FileVersion", &value, &length));
-    EXPECT_STREQ(static_cast<const char*>(value), "1.2.1.0");
+    // Explorer's Properties > Details; Task Manager names the program by its
+    // FileDescription.
+    const std::pair<const char*, std::string> strings[] = {
+        {"CompanyName", CORVINEL_VENDOR},
+        {"FileDescription", "Corvinel"},
+        {"FileVersion", "1.2.1.0"},
+        {"InternalName", "Corvinel"},
+        {"LegalCopyright", CORVINEL_COPYRIGHT},
+        {"OriginalFilename", "Corvinel.exe"},
+        {"ProductName", "Corvinel"},
+        {"ProductVersion", CORVINEL_VERSION},
+    };
+    for (const auto& [key, expected] : strings) {
+        SCOPED_TRACE(key);
+        const std::string path = std::string("StringFileInfo\\040904E4\\") + key;
+        ASSERT_TRUE(VerQueryValueA(block.data(), path.c_str(), &value, &length));
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(static_cast<const char*>(value), expected);
+    }
+}
+
+// A resource of the built Corvinel.exe, read through the system's resource
+// calls; empty when it has none.
+std::string programResource(LPCSTR type, LPCSTR name)
+{
+    const HMODULE program = LoadLibraryExA(builtProgramPath().c_str(), nullptr,
+                                           LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!program)
+        return {};
+    std::string bytes;
+    if (const HRSRC found = FindResourceA(program, name, type))
+        if (const HGLOBAL loaded = LoadResource(program, found))
+            bytes.assign(static_cast<const char*>(LockResource(loaded)), SizeofResource(program, found));
+    FreeLibrary(program);
+    return bytes;
+}
+
+TEST(Win32ProgramFile, ManifestAsksForCommonControls6PerMonitorScalingAndTheInvokersRights)
+{
+    const std::string manifest = programResource(RT_MANIFEST, MAKEINTRESOURCEA(1));
+    ASSERT_FALSE(manifest.empty());
+    for (const char* wanted : {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                               ">PerMonitorV2, PerMonitor</dpiAwareness>", ">true/pm</dpiAware>",
+                               "level=\"asInvoker\"", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+                               "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"})
+        EXPECT_NE(manifest.find(wanted), std::string::npos) << wanted;
+    // File names stay in the ANSI code page.
+    EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos);
+}
+
+TEST(Win32ProgramFile, IconHasEverySizeOfTheDisplayScalesIn32Bits)
+{
+    const std::string group = programResource(RT_GROUP_ICON, MAKEINTRESOURCEA(1));
+    // The icon directory: reserved, type and count (two bytes each), then an
+    // entry of 14 bytes per image: width and height (0 for 256), colours,
+    // reserved, planes and bit count (two bytes each), size and id.
+    ASSERT_GE(group.size(), 6u);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(group[at]); };
+    const std::size_t count = byte(4) | byte(5) << 8;
+    ASSERT_EQ(group.size(), 6 + 14 * count);
+    std::vector<int> sizes;
+    for (std::size_t entry = 6; entry < group.size(); entry += 14) {
+        sizes.push_back(byte(entry) == 0 ? 256 : byte(entry));
+        EXPECT_EQ(byte(entry + 6) | byte(entry + 7) << 8, 32) << "bits of the " << sizes.back() << " pixel image";
+    }
+    EXPECT_EQ(sizes, (std::vector<int> {16, 20, 24, 32, 40, 48, 64, 256}));
 }
 
 }  // namespace
