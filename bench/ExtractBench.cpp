@@ -182,7 +182,9 @@ int run(bool wholeAction, const Scratch& scratch)
                 static_cast<unsigned long long>(messages), static_cast<unsigned long long>(bytes), seconds);
     if (wholeAction)
         std::printf(" (flush %.3f s, mailbox truncation %.3f s)", fileSystem.flushSeconds(), fileSystem.truncateSeconds());
-    std::printf(", %.1f MB/s, %.0f messages/s\n", bytes / 1e6 / seconds, messages / seconds);
+    // Rates for a person to read: a double's 53 bits hold any count seen here.
+    std::printf(", %.1f MB/s, %.0f messages/s\n", static_cast<double>(bytes) / 1e6 / seconds,
+                static_cast<double>(messages) / seconds);
     return 0;
 }
 

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Extract, GoldenMailbox, testing::ValuesIn([] {
                              std::vector<std::string> names = test::folderEntries(CORVINEL_GOLDEN_DIR);
                              return names;
                          }()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& testCase) { return testCase.param; });
 
 TEST(Extract, MailboxThatDoesNotBeginWithASeparatorFails103AndStaysWhole)
 {

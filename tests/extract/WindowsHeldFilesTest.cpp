@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"MailboxWrittenAtTheReset", HeldCase::When::AtTheReset, "mailbox", true, ERROR_SHARING_VIOLATION, true},
         {"ReadOnlyMailbox", HeldCase::When::ReadOnly, "mailbox", false, ERROR_ACCESS_DENIED, true},
     }),
-    [](const testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<HeldCase>& testCase) { return testCase.param.name; });
 
 }  // namespace
 }  // namespace corvinel

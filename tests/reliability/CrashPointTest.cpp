@@ -87,7 +87,7 @@ TEST_P(CrashPoint, EveryMessageWithoutACompleteReportIsStillInTheMailbox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, CrashPoint, testing::ValuesIn(campaignMailboxes()),
-                         [](const testing::TestParamInfo<CampaignMailbox>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CampaignMailbox>& testCase) { return testCase.param.name; });
 
 }  // namespace
 }  // namespace corvinel::test

@@ -50,8 +50,8 @@ TEST_P(EveryCall, FailingCallNLosesNoMessageAndTheNextRunSucceeds)
 
 INSTANTIATE_TEST_SUITE_P(
     Reliability, EveryCall, testing::Combine(testing::ValuesIn(campaignMailboxes()), testing::ValuesIn(campaignFaultKinds())),
-    [](const testing::TestParamInfo<EveryCall::ParamType>& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    [](const testing::TestParamInfo<EveryCall::ParamType>& testCase) {
+        return std::string(std::get<0>(testCase.param).name) + "_" + std::get<1>(testCase.param).name;
     });
 
 // Another program that respects file sharing appends a message to the mailbox
@@ -122,7 +122,7 @@ TEST_P(AppendAtEveryCall, LosesNoMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, AppendAtEveryCall, testing::ValuesIn(campaignMailboxes()),
-                         [](const testing::TestParamInfo<CampaignMailbox>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CampaignMailbox>& testCase) { return testCase.param.name; });
 
 }  // namespace
 }  // namespace corvinel::test

@@ -202,7 +202,7 @@ TEST_P(RealFaults, GiveTheirCodeAndLoseNoMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, RealFaults, testing::ValuesIn(kRealFaults),
-                         [](const testing::TestParamInfo<RealFault>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<RealFault>& testCase) { return testCase.param.name; });
 
 }  // namespace
 }  // namespace corvinel::test

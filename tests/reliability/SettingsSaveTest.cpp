@@ -128,8 +128,8 @@ TEST_P(SaveEveryCall, AFailedSaveKeepsTheOldFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, SaveEveryCall, testing::Combine(testing::Bool(), testing::ValuesIn(campaignFaultKinds())),
-                         [](const testing::TestParamInfo<SaveEveryCall::ParamType>& info) {
-                             return oldFileName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         [](const testing::TestParamInfo<SaveEveryCall::ParamType>& testCase) {
+                             return oldFileName(std::get<0>(testCase.param)) + "_" + std::get<1>(testCase.param).name;
                          });
 
 #ifndef _WIN32
@@ -164,7 +164,7 @@ TEST_P(SaveKilledAtEveryCall, LeavesTheOldFileOrTheCompleteNewOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, SaveKilledAtEveryCall, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return oldFileName(info.param); });
+                         [](const testing::TestParamInfo<bool>& testCase) { return oldFileName(testCase.param); });
 
 // A real full disk: a tmpfs over the settings folder, in a mount namespace of
 // a child process, with no room for the new file's data or no inode for it.
@@ -194,8 +194,8 @@ TEST_P(SaveOnAFullDisk, Fails101AndKeepsTheOldFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, SaveOnAFullDisk, testing::Values("size=4k,mode=0777", "nr_inodes=2,mode=0777"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param[0] == 's' ? "NoRoomForData" : "NoInodeForTheNewFile");
+                         [](const testing::TestParamInfo<const char*>& testCase) {
+                             return std::string(testCase.param[0] == 's' ? "NoRoomForData" : "NoInodeForTheNewFile");
                          });
 #endif
 

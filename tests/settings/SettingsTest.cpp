@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"LinesAfterTheSecondIgnored", "a\r\nb\r\nc\r\nd\r\n", "a", "b"},
         {"BackslashFoldersKept", "C:\\Mail\\\r\nD:\\Spam\\\r\n", "C:\\Mail\\", "D:\\Spam\\"},
     }),
-    [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LoadCase>& testCase) { return testCase.param.name; });
 
 TEST_F(SettingsTest, SaveWritesBothFoldersExactlyAndLoadsThemBack)
 {

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"CtrlZIsAnOrdinaryByte", std::string("\x1a" "a\x1a" "b\n\x1a", 6), {"\x1a" "a\x1a" "b", "\x1a"}},
         {"NulAndHighBytesPass", std::string("\0\xff\xe9\n", 4), {std::string("\0\xff\xe9", 3)}},
     }),
-    [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LineCase>& testCase) { return testCase.param.name; });
 
 TEST(TextReader, ReadingAfterTheEndGivesEmptyLines)
 {
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"WriteAFolder", true, "dir", io_code::kAccessDenied},
         {"WriteUnderAFile", true, "file/new", io_code::kInvalidFilename},
     }),
-    [](const testing::TestParamInfo<OpenFailureCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<OpenFailureCase>& testCase) { return testCase.param.name; });
 
 TEST(FileNames, ABackslashActsAsTheFolderSeparator)
 {
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"HardLinkToAnotherReport",
          [](auto& at, auto&, auto& folder) { return ::link((folder + "other").c_str(), at.c_str()); }},
     }),
-    [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LinkCase>& testCase) { return testCase.param.name; });
 
 // A name that is not a plain file (nor a link to one) is refused at once,
 // without waiting for a peer of a pipe, and is left as it was.
@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"ReplaceAPipe", FileSystem::OpenMode::WriteReplace, makeFifo},
         {"RecordIntoALinkToADevice", FileSystem::OpenMode::RecordReplace, makeLinkToDevice},
     }),
-    [](const testing::TestParamInfo<NotAFileCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<NotAFileCase>& testCase) { return testCase.param.name; });
 
 TEST(FileNames, ALinkToAPlainFileIsRead)
 {

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"RawDeviceName", "C::\\Eudora\\_spam.mbx", io_code::kInvalidFilename, ""},
         {"DriveAlone", "C:", io_code::kInvalidFilename, ""},
     }),
-    [](const testing::TestParamInfo<DriveNameCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DriveNameCase>& testCase) { return testCase.param.name; });
 
 TEST(WineDrive, WithoutAPrefixADriveNameIsRefusedAsAMissingFolder)
 {
