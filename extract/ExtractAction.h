@@ -28,14 +28,15 @@ struct ExtractInputs {
 //  1. when the stored mailbox folder holds no "_spam.mbx", the count stays 0
 //     and steps 2 to 4 are skipped;
 //  2. both stored folders are set from the edit-box texts (cut to 255);
-//  3. the report folder is held for this run alone until the end (32 when
+//  3. the report folder is held for this run alone until the end (kSharingViolation when
 //     another copy of the program holds it), and the report files of an
 //     earlier run are swept away;
 //  4. the mailbox is split into one report file per message, flushed to
 //     stable storage;
 //  5. the count caption is shown;
 //  6. the mailbox is emptied and its table of contents rewritten, unless it
-//     changed since the split (then 32 and every byte stays).
+//     changed since the split (then kSharingViolation and every byte
+//     stays).
 // Returns the number of messages written. Any failure throws IoError and ends
 // the action where it happened; what was done before stays, and the mailbox
 // is untouched unless the failure came in step 6 (see resetSpamMailbox).

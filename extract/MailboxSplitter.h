@@ -25,10 +25,11 @@ void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder
 // When files were written, they are flushed to stable storage before this
 // returns, so the mailbox may be emptied afterwards.
 //
-// Fails with the open codes of FileSystem.h for the mailbox (2, 3, 5, 32, ...)
-// and for a report file (3 when the folder is missing, ...), with 103 when the
-// mailbox does not begin with a separator line, and with read, write, flush
-// and close codes (101 for a full disk). Report files written before a
+// Fails with the open codes of FileSystem.h for the mailbox (kFileNotFound,
+// kInvalidFilename, kAccessDenied, kSharingViolation, ...) and for a report
+// file (kInvalidFilename when the folder is missing, ...), with kFileNotOpen
+// when the mailbox does not begin with a separator line, and with read,
+// write, flush and close codes (kDiskFull for a full disk). Report files written before a
 // failure stay; the files are closed in every case.
 SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder);
 

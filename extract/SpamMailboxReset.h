@@ -21,12 +21,12 @@ extern const unsigned char SpamTocHeader[kSpamTocHeaderSize];
 // `splitStamp` is how the mailbox looked when its messages were split into
 // report files (none when no mailbox was split). A mailbox that holds bytes
 // and no longer matches it has received new messages since, so it is left as
-// it is and the reset fails with 32 before anything changes.
+// it is and the reset fails with kSharingViolation before anything changes.
 //
-// Fails with the open codes of FileSystem.h (3 when the folder is missing,
-// 32 when another program holds the mailbox), with 32 as above, and with
-// write, truncate and close codes (101 when the block could not be written
-// whole). A failure after the mailbox was emptied leaves the table of
+// Fails with the open codes of FileSystem.h (kInvalidFilename when the folder is
+// missing, kSharingViolation when another program holds the mailbox), with
+// kSharingViolation as above, and with write, truncate and close codes
+// (kDiskFull when the block could not be written whole). A failure after the mailbox was emptied leaves the table of
 // contents unchanged or shorter than the block.
 //
 // `emptying`, when given, is called just before a mailbox that holds bytes is

@@ -29,7 +29,7 @@ public:
     // to 255 characters with the rest of its line skipped; a missing line
     // reads as empty, anything after line 2 is ignored. Without the file the
     // folders keep their values. Fails with the open and read codes of
-    // FileSystem.h (5, 32, ...); what was read before a failure stays, and the
+    // FileSystem.h (kAccessDenied, kSharingViolation, ...); what was read before a failure stays, and the
     // file is closed in every case.
     void load();
 
@@ -38,8 +38,8 @@ public:
     // when complete, so a failure leaves the old file as it was; the file
     // keeps its permissions, and a settings file that is a symbolic link
     // stays one, its target replaced. Fails with the open, write and close
-    // codes of FileSystem.h (5 when the file or the current directory may not
-    // be written, 101, 32, ...).
+    // codes of FileSystem.h (kAccessDenied when the file or the current
+    // directory may not be written, kDiskFull, kSharingViolation, ...).
     void save() const;
 
     // What an edit box's text becomes when it loses the focus.

@@ -11,7 +11,8 @@ namespace corvinel {
 // and rename of the program passes. The text-file layer sits on top of it; tests
 // put an implementation of their own in its place to make any call fail.
 //
-// Every call that can fail returns 0 on success or a code of IoError.h, already
+// Every call that can fail returns 0 on success or a code of IoError.h
+// (io_code::k..., named below without their namespace), already
 // mapped from the host's own error by the one table of the implementation.
 // Paths are file names as the program forms them (folder value + file name);
 // the implementation turns them into host paths (on POSIX systems a drive
@@ -26,10 +27,10 @@ public:
 
     enum class OpenMode {
         // Read an existing file. Others may read it at the same time; fails with
-        // 32 while another program has it open for writing.
+        // kSharingViolation while another program has it open for writing.
         ReadShared,
         // Create or replace a file, empty, for writing. Nobody else may have it
-        // open; fails with 32 otherwise. The file is emptied only once it is ours.
+        // open; fails with kSharingViolation otherwise. The file is emptied only once it is ours.
         // What is replaced is the name: a symbolic link, a file that shares its
         // contents with another name (a hard link) or anything else that is not
         // a plain file is removed and a new file made in its place, so a write
@@ -43,11 +44,11 @@ public:
         RecordReplace,
     };
     // ReadShared, WriteKeep and RecordReplace open only plain files (a symbolic
-    // link to one is fine): a folder, pipe, socket or device fails with 5 at
+    // link to one is fine): a folder, pipe, socket or device fails with kAccessDenied at
     // once, without waiting for a peer and without being changed.
     //
     // A name holding a NUL byte names no file, on every call: opening it fails
-    // with 3, it never exists and deleting it deletes nothing.
+    // with kInvalidFilename, it never exists and deleting it deletes nothing.
 
     // Identity, size and modification time of an open file: whether another
     // program changed the file between two looks.
@@ -66,7 +67,8 @@ public:
     virtual int open(const std::string& path, OpenMode mode, Handle& handle) = 0;
     // Reads up to `capacity` bytes; `count` is 0 only at the end of the file.
     virtual int read(Handle handle, char* buffer, std::size_t capacity, std::size_t& count) = 0;
-    // Writes all `size` bytes or fails; a write that stores fewer is a failure (101).
+    // Writes all `size` bytes or fails; a write that stores fewer is a failure
+    // (kDiskFull).
     virtual int write(Handle handle, const char* data, std::size_t size) = 0;
     virtual int truncate(Handle handle, std::uint64_t size) = 0;
     virtual int stamp(Handle handle, Stamp& stamp) = 0;

@@ -20,13 +20,13 @@ public:
     ~OpenFile();
 
     // Opens `path` with the sharing of `mode`; a file still open here is
-    // closed first. Can fail with any open code (2, 3, 4, 5, 32, 101, ...).
+    // closed first. Can fail with any open code of FileSystem.h.
     void open(const std::string& path, FileSystem::OpenMode mode);
     bool isOpen() const { return m_handle != FileSystem::kNoHandle; }
 
     // Reads up to `capacity` bytes; returns 0 only at the end of the file.
     std::size_t read(char* buffer, std::size_t capacity);
-    // Writes every byte or fails (101 when the disk is full).
+    // Writes every byte or fails (kDiskFull when the disk is full).
     void write(std::string_view bytes);
     void truncate(std::uint64_t size);
     FileSystem::Stamp stamp();

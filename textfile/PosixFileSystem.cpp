@@ -1,7 +1,7 @@
 // The host layer on POSIX systems (Linux). Sharing is made with open file
 // description locks: readers take a shared lock and writers an exclusive one,
 // both without waiting, so that a file another program holds for writing (or
-// that we hold while another program reads it) is refused with 32, as share
+// that we hold while another program reads it) is refused with kSharingViolation, as share
 // modes would on Windows. A Windows build gives its own implementation of
 // FileSystem with share modes instead.
 #include "textfile/PosixFileSystem.h"
@@ -103,7 +103,8 @@ bool isFolder(const std::string& hostName)
     return ::stat(hostName.empty() ? "." : hostName.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// An open that found no file: 2 when its folder is there, 3 when not.
+// An open that found no file: kFileNotFound when its folder is there,
+// kInvalidFilename when not.
 int missingFileCode(const std::string& hostName)
 {
     return isFolder(folderOf(hostName)) ? io_code::kFileNotFound : io_code::kInvalidFilename;
@@ -515,7 +516,8 @@ public:
 
 private:
     // Opens the folder of a formed name for the calls that act on the folder
-    // itself. A missing folder gives 2 or 3, as an open of a file in it would.
+    // itself. A missing folder gives kFileNotFound or
+    // kInvalidFilename, as an open of a file in it would.
     int openFolderOf(const std::string& folder, int& fd)
     {
         std::string name;

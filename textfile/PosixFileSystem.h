@@ -14,8 +14,8 @@ namespace corvinel {
 // names that drive of the user's default Wine prefix,
 // <home>/.wine/dosdevices/c:/Eudora/_spam.mbx. Where the user has no such
 // prefix or drive, opening the name fails as any name in a missing folder
-// does, with 3. A drive letter and colon not followed by a separator
-// ("C:_spam.mbx") names no file (3). Only the host path is made this way: the
+// does, with kInvalidFilename. A drive letter and colon not followed by a
+// separator ("C:_spam.mbx") names no file (kInvalidFilename). Only the host path is made this way: the
 // name itself, and so any stored folder value, is never changed.
 
 // The home folder of the user running the program, from the system's user

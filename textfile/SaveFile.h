@@ -22,15 +22,16 @@ public:
     SaveFile& operator=(const SaveFile&) = delete;
 
     // Begins the save of `path`. An existing file must be ours to write, as if
-    // it were rewritten in place: a read-only file fails with 5 and one that
-    // another program holds with 32 before anything is written. The new
+    // it were rewritten in place: a read-only file fails with kAccessDenied and
+    // one that another program holds with kSharingViolation before anything
+    // is written. The new
     // content goes to the final name of `path` followed by ".new", which
     // replaces whatever has that name. Fails with the open codes of
-    // FileSystem.h (3, 5, 32, ...).
+    // FileSystem.h (kInvalidFilename, kAccessDenied, kSharingViolation, ...).
     void open(const std::string& path);
 
     // Writes one line of the new content, ending it in CR LF. Fails with the
-    // write codes (101, ...).
+    // write codes (kDiskFull, ...).
     void writeLine(std::string_view line) { m_newFile.writeLine(line); }
 
     // Flushes the new content to stable storage and puts it in the old file's

@@ -25,14 +25,15 @@ public:
     explicit TextReader(FileSystem& fileSystem = systemFileSystem());
 
     // Opens an existing file for reading; others may read it too but not write
-    // it. Fails with 2 (no such file), 3 (no such folder), 4, 5, 32, ...
+    // it. Fails with kFileNotFound, kInvalidFilename (no such
+    // folder), kTooManyOpenFiles, kAccessDenied, kSharingViolation, ...
     void open(const std::string& path);
     bool isOpen() const { return m_file.isOpen(); }
     // Identity, size and time of the open file.
     FileSystem::Stamp stamp() { return m_file.stamp(); }
 
     // The end-of-input test: true when no byte is left. May read; fails with
-    // 103 when no file is open and with any read code.
+    // kFileNotOpen when no file is open and with any read code.
     bool atEnd();
 
     // Reads the next line and returns its first `keep` bytes; the rest of the

@@ -19,12 +19,13 @@ public:
 
     // Creates `path` empty for writing (replacing any file of that name), so
     // that others may read it but not write it. Fails with the open codes of
-    // FileSystem.h (3 for a missing folder, 5, 32, ...).
+    // FileSystem.h (kInvalidFilename for a missing folder, kAccessDenied,
+    // kSharingViolation, ...).
     void open(const std::string& path);
     bool isOpen() const { return m_file.isOpen(); }
 
-    // Appends bytes to the current line. Fails with 103 when no file is open,
-    // and with any write code (101 for a full disk).
+    // Appends bytes to the current line. Fails with kFileNotOpen when no file
+    // is open, and with any write code (kDiskFull for a full disk).
     void write(std::string_view bytes);
     // Ends the current line with CR LF. Same failures as write().
     void endLine();

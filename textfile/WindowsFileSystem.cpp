@@ -25,8 +25,9 @@ namespace corvinel {
 namespace {
 
 // The one table from the system's error codes to the program's: every code
-// passes unchanged (2, 3, 4, 5, 32, ... are the system's own), except a full
-// disk, which the program reports as 101.
+// passes unchanged (kFileNotFound, kInvalidFilename, kTooManyOpenFiles,
+// kAccessDenied, kSharingViolation, ... are the system's own numbers), except
+// a full disk, which the program reports as kDiskFull.
 int codeFromError(DWORD error)
 {
     switch (error) {
@@ -376,7 +377,7 @@ public:
 
     // Held by a handle of the folder that asks to add files to it and lets
     // nobody else ask the same: another copy's request is refused by the
-    // system with 32. Listing the folder, making and reading files in it, and
+    // system with kSharingViolation. Listing the folder, making and reading files in it, and
     // a current directory there are not affected, and nothing is created.
     int lockFolder(const std::string& folder, Handle& lock) override
     {
@@ -433,7 +434,7 @@ private:
 
     // Creates `path` empty for writing. An existing file is opened without
     // being emptied, so that a file another program still holds is refused
-    // (32) before a byte of it changes. When the name is a link, or one of
+    // (kSharingViolation) before a byte of it changes. When the name is a link, or one of
     // several names of a file, the name itself is removed and made anew, so
     // that no file elsewhere is written.
     int openReplacing(const std::string& path, Handle& handle)
@@ -484,7 +485,7 @@ private:
 
     // Takes an open file as a handle of the seam, unless it is no disk file
     // (a device or a pipe, which could block or never end) or a folder:
-    // refused with 5. A file just created is no folder.
+    // refused with kAccessDenied. A file just created is no folder.
     int accept(HANDLE file, Handle& handle, bool created = false)
     {
         if (::GetFileType(file) != FILE_TYPE_DISK) {

@@ -2,7 +2,7 @@
 // mailbox. Byte conservation: the report files, each with the separator line
 // that opened its message put back in front, give the mailbox again after its
 // line ends are made CR LF (lone CRs dropped). A mailbox that does not begin
-// with a separator line fails with 103 and is left as it was. The input's
+// with a separator line fails with kFileNotOpen and is left as it was. The input's
 // first byte sets the size of reads (FuzzInput.h).
 #include "FuzzInput.h"
 #include "MailboxModel.h"

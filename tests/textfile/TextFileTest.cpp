@@ -169,7 +169,7 @@ TEST(RecordFile, WritesExactlyOneRecordAndFailsWhenItDoesNotFit)
     EXPECT_EQ(test::ioErrorCodeOf([&] { writeSingleRecordFile(fullDisk, folder / "r.bin", "abc"); }), io_code::kDiskFull);
 }
 
-// A name longer than the system takes: POSIX says ENAMETOOLONG (3 here);
+// A name longer than the system takes: POSIX says ENAMETOOLONG (kInvalidFilename here);
 // Windows refuses it before looking for it, with its own code 206.
 #ifdef _WIN32
 constexpr int kNameTooLong = 206;

@@ -72,7 +72,7 @@ TEST(WindowsHost, ASymbolicLinkAtTheNameIsReplacedNotWrittenThrough)
     EXPECT_EQ(::GetFileAttributesA(at.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
 }
 
-// A pipe or a device is no file to read, empty or write: refused with 5 at
+// A pipe or a device is no file to read, empty or write: refused with kAccessDenied at
 // once, without waiting for the other end.
 TEST(WindowsHost, APipeOrADeviceIsRefusedWith5AtOnce)
 {
@@ -128,7 +128,7 @@ TEST(WindowsHost, AReadOnlyFileIsNeitherEmptiedNorReplaced)
 }
 
 // The settings save: the new file takes the place of the old one with the
-// old one's attributes; a read-only old file is refused (5) and kept.
+// old one's attributes; a read-only old file is refused (kAccessDenied) and kept.
 TEST(WindowsHost, ASaveKeepsTheAttributesOfTheOldFileAndARefusedOneKeepsTheFile)
 {
     TempFolder folder;
