@@ -91,7 +91,7 @@ TEST_P(GoldenMailbox, GivesExactlyTheExpectedReportFiles)
     const std::filesystem::path caseFolder = std::filesystem::path(CORVINEL_GOLDEN_DIR) / GetParam();
     Scene scene;
     test::writeFile(scene.mailbox(), test::readFile((caseFolder / "_spam.mbx").string()));
-    for (int n = 1; n <= 5; ++n)
+    for (std::uint64_t n = 1; n <= 5; ++n)
         test::writeFile(ReportFileName(scene.reports.path(), n), "old report");
 
     scene.run();
@@ -133,7 +133,7 @@ TEST(Extract, SweepStopsAtTheFirstGap)
 {
     Scene scene;
     test::writeFile(scene.mailbox(), "From ???@???\r\nnew\r\n");
-    for (int n : {1, 2, 4, 5})
+    for (std::uint64_t n : {1u, 2u, 4u, 5u})
         test::writeFile(ReportFileName(scene.reports.path(), n), "old " + std::to_string(n));
 
     scene.run();
@@ -218,7 +218,7 @@ TEST(Extract, EveryOneOf150MessagesGetsItsOwnFile)
     ASSERT_EQ(scene.code, 0);
     EXPECT_EQ(scene.count, 150u);
     EXPECT_EQ(test::folderEntries(scene.reports.path()).size(), 150u);
-    for (int n = 1; n <= 150; ++n)
+    for (std::uint64_t n = 1; n <= 150; ++n)
         EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), "message " + std::to_string(n) + "\r\n");
     scene.expectMailboxReset();
 

@@ -63,7 +63,7 @@ ExtractScene::ExtractScene(const std::string& mailbox)
 {
     writeFile(mailboxPath(), mailbox);
     writeFile(tocPath(), *tocBefore);
-    for (int n = 1; n <= 3; ++n)
+    for (std::uint64_t n = 1; n <= 3; ++n)
         writeFile(ReportFileName(reports.path(), n), "old report " + std::to_string(n));
 }
 
