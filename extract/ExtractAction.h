@@ -29,8 +29,9 @@ struct ExtractInputs {
 //     and steps 2 to 4 are skipped;
 //  2. both stored folders are set from the edit-box texts (cut to 255);
 //  3. the report folder is held for this run alone until the end (32 when
-//     another copy of the program holds it), and the report files of an
-//     earlier run are swept away;
+//     another copy of the program holds it); a report name that is the
+//     mailbox's own file ends the run with 32 before anything changes; the
+//     report files of an earlier run are swept away;
 //  4. the mailbox is split into one report file per message, flushed to
 //     stable storage;
 //  5. the count caption is shown;

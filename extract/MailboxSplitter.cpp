@@ -1,5 +1,6 @@
 #include "extract/MailboxSplitter.h"
 #include "extract/MailboxNames.h"
+#include "textfile/IoError.h"
 #include "textfile/OpenFile.h"
 #include "textfile/StorageFlush.h"
 #include "textfile/TextReader.h"
@@ -16,6 +17,34 @@ void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder
         if (!fileSystem.fileExists(name))
             return;
         fileSystem.removeFile(name);
+    }
+}
+
+void refuseReportNamesOfTheMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
+                                   const std::string& reportFolder)
+{
+    FileSystem::FileIdentity mailbox;
+    const int code = fileSystem.fileIdentity(mailboxPath, mailbox);
+    if (code == io_code::kFileNotFound || code == io_code::kInvalidFilename)
+        return;
+    throwIfFailed(code);
+
+    // The split of a mailbox of any size writes the names of 1 to 109 first;
+    // a name beyond them is either in the sweep's run, which goes on while
+    // every name before it is there, or written by the split under a name of
+    // its own: a link there is replaced, not written through, and the file
+    // the mailbox is, open for reading, refuses to be opened for writing.
+    // A name whose file cannot be reached is not the mailbox.
+    constexpr std::uint64_t kLastRepeatedNumber = 109;
+    bool sweepGoesOn = true;
+    for (std::uint64_t number = 1; number <= kLastRepeatedNumber || sweepGoesOn; ++number) {
+        FileSystem::FileIdentity report;
+        if (fileSystem.fileIdentity(ReportFileName(reportFolder, number), report) != 0) {
+            sweepGoesOn = false;
+            continue;
+        }
+        if (report == mailbox)
+            throw IoError(io_code::kSharingViolation);
     }
 }
 

@@ -346,6 +346,28 @@ public:
         return attributes != INVALID_FILE_ATTRIBUTES && !isDirectory(attributes);
     }
 
+    // Asked of a handle that may read the attributes alone and shares
+    // everything, so that it conflicts with no other program's handle; the
+    // system follows links when it opens the name.
+    int fileIdentity(const std::string& path, FileIdentity& identity) override
+    {
+        if (holdsNul(path))
+            return io_code::kInvalidFilename;
+        const HANDLE file = createFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+        if (file == INVALID_HANDLE_VALUE)
+            return lastErrorCode();
+        BY_HANDLE_FILE_INFORMATION info {};
+        const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+        const int code = known ? 0 : lastErrorCode();
+        ::CloseHandle(file);
+        if (!known)
+            return code;
+        identity.device = info.dwVolumeSerialNumber;
+        identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        return 0;
+    }
+
     std::string finalName(const std::string& path) override
     {
         if (holdsNul(path))
