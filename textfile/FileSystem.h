@@ -106,6 +106,7 @@ public:
     // there keeps the permissions of the file it replaces (and its owner,
     // where the program may set it). A symbolic link at `to` is itself
     // replaced: callers that mean the file behind it ask finalName() first.
+    // A folder at `to` is refused with 5 and left as it is, name and all.
     virtual int replaceFile(const std::string& from, const std::string& to) = 0;
     // The name of the file that `path` finally leads to: `path` itself unless
     // its last part is a symbolic link, whose target is followed (a relative

@@ -428,6 +428,10 @@ public:
         const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
         const DWORD old = ::GetFileAttributesA(to.c_str());
+        // A folder is never replaced: Wine's ReplaceFileA would move it aside
+        // under another name and put the file in its place.
+        if (isDirectory(old))
+            return io_code::kAccessDenied;
         if (::ReplaceFileA(fullName(to).c_str(), fullName(from).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                            nullptr, nullptr)) {
             const DWORD now = ::GetFileAttributesA(to.c_str());

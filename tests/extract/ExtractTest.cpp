@@ -377,6 +377,7 @@ struct MailboxAtReportName {
     bool mailboxIsTheLink;      // else the report name is the link to the mailbox
     std::uint64_t linkedNumber; // the report number whose name is linked
     std::vector<std::uint64_t> otherReports;
+    friend void PrintTo(const MailboxAtReportName& row, std::ostream* out) { *out << row.name; }
 };
 
 class MailboxIsAReportFile : public testing::TestWithParam<MailboxAtReportName> {};
