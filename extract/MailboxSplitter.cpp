@@ -34,15 +34,18 @@ void refuseReportNamesOfTheMailbox(FileSystem& fileSystem, const std::string& ma
     // every name before it is there, or written by the split under a name of
     // its own: a link there is replaced, not written through, and the file
     // the mailbox is, open for reading, refuses to be opened for writing.
-    // A name whose file cannot be reached is not the mailbox.
+    // A name that leads to no file is not the mailbox; one that cannot be
+    // told ends the run before anything changes.
     constexpr std::uint64_t kLastRepeatedNumber = 109;
     bool sweepGoesOn = true;
     for (std::uint64_t number = 1; number <= kLastRepeatedNumber || sweepGoesOn; ++number) {
         FileSystem::FileIdentity report;
-        if (fileSystem.fileIdentity(ReportFileName(reportFolder, number), report) != 0) {
+        const int reportCode = fileSystem.fileIdentity(ReportFileName(reportFolder, number), report);
+        if (reportCode == io_code::kFileNotFound || reportCode == io_code::kInvalidFilename) {
             sweepGoesOn = false;
             continue;
         }
+        throwIfFailed(reportCode);
         if (report == mailbox)
             throw IoError(io_code::kSharingViolation);
     }

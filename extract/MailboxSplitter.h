@@ -24,8 +24,9 @@ void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder
 // messages and the split write over them. Looks once at the name of every
 // number from 1 to 109 and at the names beyond them that the sweep would
 // reach; changes nothing. Fails with the codes of fileIdentity when the
-// mailbox is there but cannot be identified (5, 32, ...); a mailbox that is
-// not there is no report file (the split's open of it gives its code).
+// mailbox or a report name is there but cannot be identified (5, ...); a
+// name that leads to no file (2, 3) is no report file of the mailbox, and a
+// missing mailbox is left to the split's open of it.
 void refuseReportNamesOfTheMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
                                    const std::string& reportFolder);
 

@@ -353,6 +353,10 @@ public:
     {
         if (holdsNul(path))
             return io_code::kInvalidFilename;
+        // Most names asked about are not there; the attributes tell so
+        // without opening anything, which under Wine is far cheaper.
+        if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return lastErrorCode();
         const HANDLE file = createFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
         if (file == INVALID_HANDLE_VALUE)
