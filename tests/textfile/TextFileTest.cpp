@@ -461,8 +461,9 @@ TEST(FileIdentity, IsOneForEveryNameOfAFileAndDisturbsNobody)
     EXPECT_NE(other, file);
     std::error_code noSymbolicLinks;  // Wine 8 makes none
     std::filesystem::create_symlink(folder / "file.txt", folder / "link.txt", noSymbolicLinks);
-    if (!noSymbolicLinks)
+    if (!noSymbolicLinks) {
         EXPECT_EQ(identityOf(folder / "link.txt"), file);
+    }
     {
         test::LockHoldingChild writerElsewhere(folder / "other.txt", true);
         ASSERT_TRUE(writerElsewhere.holding());
