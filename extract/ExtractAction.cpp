@@ -28,6 +28,8 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
         folders.EudoraSpamMailboxLocation = toFolderValue(inputs.mailboxEditText);
         folders.SpamcopReportingFileLocation = toFolderValue(inputs.reportEditText);
         reportFolderLock.emplace(fileSystem, reportFilesFolder(folders.SpamcopReportingFileLocation));
+        refuseReportNamesOfTheMailbox(fileSystem, MailboxName(folders.EudoraSpamMailboxLocation),
+                                      folders.SpamcopReportingFileLocation);
         sweepOldReportFiles(fileSystem, folders.SpamcopReportingFileLocation);
         const SplitResult split = splitMailbox(fileSystem, MailboxName(folders.EudoraSpamMailboxLocation),
                                                folders.SpamcopReportingFileLocation);

@@ -28,8 +28,10 @@ struct ExtractInputs {
 //  1. when the stored mailbox folder holds no "_spam.mbx", the count stays 0
 //     and steps 2 to 4 are skipped;
 //  2. both stored folders are set from the edit-box texts (cut to 255);
-//  3. the report folder is held for this run alone until the end (kSharingViolation when
-//     another copy of the program holds it), and the report files of an
+//  3. the report folder is held for this run alone until the end
+//     (kSharingViolation when another copy of the program holds it); a
+//     report name that is the mailbox's own file ends the run with
+//     kSharingViolation before anything changes; the report files of an
 //     earlier run are swept away;
 //  4. the mailbox is split into one report file per message, flushed to
 //     stable storage;

@@ -20,6 +20,37 @@ void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder
     }
 }
 
+void refuseReportNamesOfTheMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
+                                   const std::string& reportFolder)
+{
+    FileSystem::FileIdentity mailbox;
+    const int code = fileSystem.fileIdentity(mailboxPath, mailbox);
+    if (code == io_code::kFileNotFound || code == io_code::kInvalidFilename)
+        return;
+    throwIfFailed(code);
+
+    // The split of a mailbox of any size writes the names of 1 to 109 first;
+    // a name beyond them is either in the sweep's run, which goes on while
+    // every name before it is there, or written by the split under a name of
+    // its own: a link there is replaced, not written through, and the file
+    // the mailbox is, open for reading, refuses to be opened for writing.
+    // A name that leads to no file is not the mailbox; one that cannot be
+    // told ends the run before anything changes.
+    constexpr std::uint64_t kLastRepeatedNumber = 109;
+    bool sweepGoesOn = true;
+    for (std::uint64_t number = 1; number <= kLastRepeatedNumber || sweepGoesOn; ++number) {
+        FileSystem::FileIdentity report;
+        const int reportCode = fileSystem.fileIdentity(ReportFileName(reportFolder, number), report);
+        if (reportCode == io_code::kFileNotFound || reportCode == io_code::kInvalidFilename) {
+            sweepGoesOn = false;
+            continue;
+        }
+        throwIfFailed(reportCode);
+        if (report == mailbox)
+            throw IoError(io_code::kSharingViolation);
+    }
+}
+
 SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder)
 {
     SplitResult result;

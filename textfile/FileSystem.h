@@ -62,6 +62,16 @@ public:
         bool operator!=(const Stamp& other) const { return !(*this == other); }
     };
 
+    // Which file a name leads to: the same for every name of one file (hard
+    // links, symbolic links, any other way), different for different files
+    // that exist at the same time.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t index = 0;
+        bool operator==(const FileIdentity& other) const { return device == other.device && index == other.index; }
+        bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+    };
+
     virtual ~FileSystem() = default;
 
     virtual int open(const std::string& path, OpenMode mode, Handle& handle) = 0;
@@ -95,12 +105,19 @@ public:
 
     // True when a file (not a folder) of this name exists. Never fails.
     virtual bool fileExists(const std::string& path) = 0;
+    // The identity of the file that `path` leads to, links followed. Neither
+    // opens the file for reading or writing nor takes any share of it, so a
+    // program that holds it is not disturbed. Fails with kFileNotFound or
+    // kInvalidFilename when the name leads to no file, and with the host's
+    // other codes (kAccessDenied, ...).
+    virtual int fileIdentity(const std::string& path, FileIdentity& identity) = 0;
     // Deletes a file; whether it worked is the caller's to ignore or not.
     virtual bool removeFile(const std::string& path) = 0;
     // Puts `from` in the place of `to`, replacing it in one step. The file put
     // there keeps the permissions of the file it replaces (and its owner,
     // where the program may set it). A symbolic link at `to` is itself
     // replaced: callers that mean the file behind it ask finalName() first.
+    // A folder at `to` is refused with kAccessDenied and left as it is, name and all.
     virtual int replaceFile(const std::string& from, const std::string& to) = 0;
     // The name of the file that `path` finally leads to: `path` itself unless
     // its last part is a symbolic link, whose target is followed (a relative

@@ -27,6 +27,10 @@ public:
     int stopStorageFlush(Handle flusher) override { return m_inner.stopStorageFlush(flusher); }
     int close(Handle h) override { return m_inner.close(h); }
     bool fileExists(const std::string& path) override { return m_inner.fileExists(path); }
+    int fileIdentity(const std::string& path, FileIdentity& identity) override
+    {
+        return m_inner.fileIdentity(path, identity);
+    }
     bool removeFile(const std::string& path) override { return m_inner.removeFile(path); }
     int replaceFile(const std::string& from, const std::string& to) override { return m_inner.replaceFile(from, to); }
     std::string finalName(const std::string& path) override { return m_inner.finalName(path); }

@@ -449,6 +449,19 @@ public:
         return hostPath(path, name) && ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
     }
 
+    int fileIdentity(const std::string& path, FileIdentity& identity) override
+    {
+        std::string name;
+        if (!hostPath(path, name))
+            return io_code::kInvalidFilename;
+        struct stat info {};
+        if (::stat(name.c_str(), &info) != 0)
+            return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
+        identity.device = info.st_dev;
+        identity.index = info.st_ino;
+        return 0;
+    }
+
     bool removeFile(const std::string& path) override
     {
         std::string name;

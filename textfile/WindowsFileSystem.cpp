@@ -352,6 +352,32 @@ public:
         return attributes != INVALID_FILE_ATTRIBUTES && !isDirectory(attributes);
     }
 
+    // Asked of a handle that may read the attributes alone and shares
+    // everything, so that it conflicts with no other program's handle; the
+    // system follows links when it opens the name.
+    int fileIdentity(const std::string& path, FileIdentity& identity) override
+    {
+        if (holdsNul(path))
+            return io_code::kInvalidFilename;
+        // Most names asked about are not there; the attributes tell so
+        // without opening anything, which under Wine is far cheaper.
+        if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return lastErrorCode();
+        const HANDLE file = createFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+        if (file == INVALID_HANDLE_VALUE)
+            return lastErrorCode();
+        BY_HANDLE_FILE_INFORMATION info {};
+        const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+        const int code = known ? 0 : lastErrorCode();
+        ::CloseHandle(file);
+        if (!known)
+            return code;
+        identity.device = info.dwVolumeSerialNumber;
+        identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        return 0;
+    }
+
     std::string finalName(const std::string& path) override
     {
         if (holdsNul(path))
@@ -414,6 +440,10 @@ public:
         const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
         const DWORD old = ::GetFileAttributesA(to.c_str());
+        // A folder is never replaced: Wine's ReplaceFileA would move it aside
+        // under another name and put the file in its place.
+        if (isDirectory(old))
+            return io_code::kAccessDenied;
         if (::ReplaceFileA(fullName(to).c_str(), fullName(from).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                            nullptr, nullptr)) {
             const DWORD now = ::GetFileAttributesA(to.c_str());

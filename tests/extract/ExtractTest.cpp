@@ -368,6 +368,78 @@ TEST(Extract, TheReportFolderIsHeldFromTheSweepToTheReset)
     EXPECT_TRUE(test::LockHoldingChild::holdingFolder(scene.reports.path())->holding());
 }
 
+// The mailbox and a report name lead to one file, made with the system's
+// own links: the sweep would delete the messages and the split write over
+// them. Each run ends with 32 before anything changes.
+struct MailboxAtReportName {
+    const char* name;
+    bool symbolic;
+    bool mailboxIsTheLink;      // else the report name is the link to the mailbox
+    std::uint64_t linkedNumber; // the report number whose name is linked
+    std::vector<std::uint64_t> otherReports;
+    friend void PrintTo(const MailboxAtReportName& row, std::ostream* out) { *out << row.name; }
+};
+
+class MailboxIsAReportFile : public testing::TestWithParam<MailboxAtReportName> {};
+
+TEST_P(MailboxIsAReportFile, Fails32AndChangesNothing)
+{
+    namespace fs = std::filesystem;
+    const MailboxAtReportName& row = GetParam();
+    Scene scene;
+    const std::string messages = "From ???@???\r\none\r\nFrom ???@???\r\ntwo\r\n";
+    for (std::uint64_t n : row.otherReports)
+        test::writeFile(ReportFileName(scene.reports.path(), n), "old " + std::to_string(n));
+    const std::string linked = ReportFileName(scene.reports.path(), row.linkedNumber);
+    const std::string file = row.mailboxIsTheLink ? linked : scene.mailbox();
+    const std::string link = row.mailboxIsTheLink ? scene.mailbox() : linked;
+    test::writeFile(file, messages);
+    std::error_code error;
+    if (row.symbolic)
+        fs::create_symlink(file, link, error);
+    else
+        fs::create_hard_link(file, link, error);
+    if (error && row.symbolic)
+        GTEST_SKIP() << "this system makes no symbolic link here (" << error.message()
+                     << "; Wine 8 has none, and Windows asks for a privilege or developer mode)";
+    ASSERT_FALSE(error) << error.message();
+    // Every entry of the report folder with its bytes, and whether it is a link.
+    const auto reportFolder = [&] {
+        std::vector<std::string> entries;
+        for (const std::string& name : test::folderEntries(scene.reports.path()))
+            entries.push_back(name + (fs::is_symlink(scene.reports / name) ? " link: " : ": ") +
+                              test::readFile(scene.reports / name));
+        return entries;
+    };
+    const std::vector<std::string> before = reportFolder();
+
+    scene.run();
+
+    EXPECT_EQ(scene.code, io_code::kSharingViolation);
+    EXPECT_EQ(test::readFile(scene.mailbox()), messages);
+    EXPECT_EQ(reportFolder(), before);
+    EXPECT_FALSE(test::fileExists(scene.toc()));
+    EXPECT_EQ(scene.caption, "Message count = 7");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, MailboxIsAReportFile,
+    testing::ValuesIn(std::vector<MailboxAtReportName>{
+        {"MailboxIsASymbolicLinkToTheFirstReport", true, true, 1, {2}},
+        {"MailboxIsAHardLinkOfTheFirstReport", false, true, 1, {2}},
+        {"ASymbolicLinkToTheMailboxInTheSweepsRun", true, false, 2, {1}},
+        // Number 105 is "_spamcop_05.scx", which the split writes for the
+        // 105th message; the sweep stops at the missing first name.
+        {"AHardLinkOfTheMailboxBeyondTheSweepsGap", false, false, 105, {3}},
+        {"AHardLinkOfTheMailboxAfterTheRepeatedNames", false, false, 110, [] {
+             std::vector<std::uint64_t> all;
+             for (std::uint64_t n = 1; n <= 109; ++n)
+                 all.push_back(n);
+             return all;
+         }()},
+    }),
+    [](const testing::TestParamInfo<MailboxAtReportName>& info) { return std::string(info.param.name); });
+
 #ifndef _WIN32
 // POSIX links and pipes; the Windows host layer has tests of its own for these.
 

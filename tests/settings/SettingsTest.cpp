@@ -54,6 +54,23 @@ TEST_F(SettingsTest, AFolderNamedLikeTheFileIsNotRead)
     EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "C:\\Eudora\\");
 }
 
+// Saving over a folder of that name is refused on every system; the folder
+// keeps its name and what it holds, and nothing is left beside it.
+TEST_F(SettingsTest, SavingOverAFolderNamedLikeTheFileFails5AndLeavesItAlone)
+{
+    std::filesystem::create_directory(iniPath());
+    test::writeFile(iniPath() + "/letter.txt", "a person's letter\n");
+    Settings settings;
+    settings.storeMailboxEditText("/new/mail/");
+
+    EXPECT_EQ(test::ioErrorCodeOf([&] { settings.save(); }), io_code::kAccessDenied);
+
+    EXPECT_TRUE(std::filesystem::is_directory(iniPath()));
+    EXPECT_EQ(test::folderEntries(iniPath() + "/"), std::vector<std::string>{"letter.txt"});
+    EXPECT_EQ(test::readFile(iniPath() + "/letter.txt"), "a person's letter\n");
+    EXPECT_EQ(test::folderEntries(m_folder.path()), std::vector<std::string>{"Corvinel.ini"});
+}
+
 struct LoadCase {
     const char* name;
     std::string content;

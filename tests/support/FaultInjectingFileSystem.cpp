@@ -183,6 +183,13 @@ bool FaultInjectingFileSystem::fileExists(const std::string& path)
     return ForwardingFileSystem::fileExists(path);
 }
 
+int FaultInjectingFileSystem::fileIdentity(const std::string& path, FileIdentity& identity)
+{
+    if (const int code = enter("fileIdentity " + baseName(path)))
+        return code;
+    return ForwardingFileSystem::fileIdentity(path, identity);
+}
+
 bool FaultInjectingFileSystem::removeFile(const std::string& path)
 {
     if (enter("removeFile " + baseName(path)) != 0)

@@ -57,6 +57,7 @@ public:
     int stopStorageFlush(Handle flusher) override;
     int close(Handle h) override;
     bool fileExists(const std::string& path) override;
+    int fileIdentity(const std::string& path, FileIdentity& identity) override;
     bool removeFile(const std::string& path) override;
     int replaceFile(const std::string& from, const std::string& to) override;
     int lockFolder(const std::string& folder, Handle& lock) override;

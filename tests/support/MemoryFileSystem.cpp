@@ -107,6 +107,15 @@ bool MemoryFileSystem::fileExists(const std::string& path)
     return files.count(path) != 0;
 }
 
+int MemoryFileSystem::fileIdentity(const std::string& path, FileIdentity& identity)
+{
+    if (files.count(path) == 0)
+        return io_code::kFileNotFound;
+    identity = FileIdentity{};
+    identity.index = std::hash<std::string>()(path);
+    return 0;
+}
+
 bool MemoryFileSystem::removeFile(const std::string& path)
 {
     return files.erase(path) != 0;

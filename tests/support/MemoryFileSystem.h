@@ -30,6 +30,8 @@ public:
     int stopStorageFlush(Handle flusher) override;
     int close(Handle handle) override;
     bool fileExists(const std::string& path) override;
+    // Every name is a file of its own.
+    int fileIdentity(const std::string& path, FileIdentity& identity) override;
     bool removeFile(const std::string& path) override;
     int replaceFile(const std::string& from, const std::string& to) override;
     // There are no links: every name is final.

@@ -440,6 +440,44 @@ TEST(FileNames, ANameHoldingANulByteNamesNoFile)
     EXPECT_EQ(test::folderEntries(folder.path()), std::vector<std::string>{"victim"});
 }
 
+// Every name of one file gives one identity, links followed; asking for it
+// works while another program writes the file, and that program keeps it.
+TEST(FileIdentity, IsOneForEveryNameOfAFileAndDisturbsNobody)
+{
+    TempFolder folder;
+    test::writeFile(folder / "file.txt", "file\n");
+    test::writeFile(folder / "other.txt", "other\n");
+    std::filesystem::create_hard_link(folder / "file.txt", folder / "second name.txt");
+    FileSystem& host = systemFileSystem();
+    const auto identityOf = [&](const std::string& path) {
+        FileSystem::FileIdentity identity;
+        EXPECT_EQ(host.fileIdentity(path, identity), 0) << path;
+        return identity;
+    };
+    const FileSystem::FileIdentity file = identityOf(folder / "file.txt");
+
+    EXPECT_EQ(identityOf(folder / "second name.txt"), file);
+    const FileSystem::FileIdentity other = identityOf(folder / "other.txt");
+    EXPECT_NE(other, file);
+    std::error_code noSymbolicLinks;  // Wine 8 makes none
+    std::filesystem::create_symlink(folder / "file.txt", folder / "link.txt", noSymbolicLinks);
+    if (!noSymbolicLinks) {
+        EXPECT_EQ(identityOf(folder / "link.txt"), file);
+    }
+    {
+        test::LockHoldingChild writerElsewhere(folder / "other.txt", true);
+        ASSERT_TRUE(writerElsewhere.holding());
+        EXPECT_EQ(identityOf(folder / "other.txt"), other);
+        EXPECT_EQ(test::ioErrorCodeOf([&] { TextWriter w; w.open(folder / "other.txt"); }), io_code::kSharingViolation);
+    }
+
+    FileSystem::FileIdentity none;
+    EXPECT_EQ(host.fileIdentity(folder / "missing.txt", none), io_code::kFileNotFound);
+    EXPECT_EQ(host.fileIdentity(folder / "missing/file.txt", none), io_code::kInvalidFilename);
+    EXPECT_EQ(host.fileIdentity(folder / std::string("file.txt\0", 9), none), io_code::kInvalidFilename);
+    EXPECT_EQ(test::readFile(folder / "other.txt"), "other\n");
+}
+
 TEST(FolderLock, AFolderHeldByAnotherCopyRefuses32AndLeavesNothingBehind)
 {
     TempFolder folder;
