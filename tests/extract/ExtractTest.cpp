@@ -438,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
              return all;
          }()},
     }),
-    [](const testing::TestParamInfo<MailboxAtReportName>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MailboxAtReportName>& testCase) { return std::string(testCase.param.name); });
 
 #ifndef _WIN32
 // POSIX links and pipes; the Windows host layer has tests of its own for these.
