@@ -242,11 +242,11 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
         if (design.kind == ControlKind::EditBox) {
             // An edit box starts with its design text, which is plain ASCII.
             QLineEdit* const edit = editBox(design.id);
-            corvinel::FolderText* const folder =
-                &(m_folders[design.id] = corvinel::FolderText(edit->text().toStdString()));
-            edit->setValidator(new FolderLengthValidator(*folder, edit));
+            corvinel::FolderText& folder = m_folders[design.id];
+            folder = corvinel::FolderText(edit->text().toStdString());
+            edit->setValidator(new FolderLengthValidator(folder, edit));
             connect(edit, &QLineEdit::textChanged, this,
-                    [folder](const QString& text) { folder->setShown(text.toStdU32String()); });
+                    [folder = &folder](const QString& text) { folder->setShown(text.toStdU32String()); });
         } else if (design.kind == ControlKind::Button) {
             // A click gives the button the focus. In an inactive window Qt
             // moves the focus without telling (no focusChanged), so the move
