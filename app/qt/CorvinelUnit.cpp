@@ -19,43 +19,19 @@
 #include <QValidator>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
 using corvinel::ControlId;
-using corvinel::EditBoxId;
-using corvinel::FocusControl;
+using corvinel::ControlKind;
 
 const corvinel::WindowDesign& kWindow = corvinel::kWindowDesign;
-
-using LabelMember = QLabel* TForm1::*;
-using ButtonMember = QPushButton* TForm1::*;
-using EditMember = QLineEdit* TForm1::*;
-
-// The member of TForm1 that refers to a control of the design.
-std::variant<LabelMember, ButtonMember, EditMember> memberOf(ControlId id)
-{
-    switch (id) {
-    case ControlId::lblNoWarranty1: return &TForm1::lblNoWarranty1;
-    case ControlId::lblNoWarranty2: return &TForm1::lblNoWarranty2;
-    case ControlId::lblEudoraSpamMailboxLocation: return &TForm1::lblEudoraSpamMailboxLocation;
-    case ControlId::lblSpamcopReportingFileLocation: return &TForm1::lblSpamcopReportingFileLocation;
-    case ControlId::lblAuthor: return &TForm1::lblAuthor;
-    case ControlId::lblMessageCount: return &TForm1::lblMessageCount;
-    case ControlId::btnExtractEmailMessages: return &TForm1::btnExtractEmailMessages;
-    case ControlId::btnExit: return &TForm1::btnExit;
-    case ControlId::eEudoraSpamMailboxLocation: return &TForm1::eEudoraSpamMailboxLocation;
-    case ControlId::eSpamcopReportingFileLocation: return &TForm1::eSpamcopReportingFileLocation;
-    }
-    return &TForm1::lblNoWarranty1;
-}
 
 QString fromView(std::string_view text)
 {
@@ -66,13 +42,6 @@ QRect toRect(const corvinel::DesignRect& rect)
 {
     return QRect(rect.left, rect.top, rect.width, rect.height);
 }
-
-template <class Member>
-struct ControlOf;
-template <class Control>
-struct ControlOf<Control* TForm1::*> {
-    using type = Control;
-};
 
 // The title's version and the count caption, in the encoding of file names.
 QString fromBytes(const std::string& bytes)
@@ -153,6 +122,18 @@ public:
 private:
     QWidget* m_window;
 };
+
+// A control of the design, a child of `parent`, with the design's name,
+// place, size and caption.
+template <class Control>
+Control* createControl(const corvinel::ControlDesign& design, QWidget* parent)
+{
+    auto* control = new Control(parent);
+    control->setObjectName(fromView(design.name));
+    control->setGeometry(toRect(design.geometry));
+    control->setText(fromView(design.caption));
+    return control;
+}
 
 void setLabelCaption(QLabel* label, const QString& caption)
 {
@@ -250,35 +231,35 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
 
     const auto order = corvinel::tabOrder();
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
-        setTabOrder(m_clientArea->findChild<QWidget*>(fromView(corvinel::controlDesign(order[i]).name)),
-                    m_clientArea->findChild<QWidget*>(fromView(corvinel::controlDesign(order[i + 1]).name)));
-    m_clientArea->findChild<QWidget*>(fromView(corvinel::controlDesign(order[0]).name))->setFocus();
+        setTabOrder(control(order[i]), control(order[i + 1]));
+    control(order[0])->setFocus();
 
     move(kWindow.left, kWindow.top);
     resize(kWindow.outerWidth, kWindow.outerHeight);
     new OuterSizeKeeper(this);
 
-    // The edit boxes start with their design text, which is plain ASCII.
-    m_mailboxFolder = corvinel::FolderText(eEudoraSpamMailboxLocation->text().toStdString());
-    m_reportFolder = corvinel::FolderText(eSpamcopReportingFileLocation->text().toStdString());
-    for (auto [edit, folder] : {std::pair(eEudoraSpamMailboxLocation, &m_mailboxFolder),
-                                std::pair(eSpamcopReportingFileLocation, &m_reportFolder)}) {
-        edit->setValidator(new FolderLengthValidator(*folder, edit));
-        connect(edit, &QLineEdit::textChanged, this,
-                [folder = folder](const QString& text) { folder->setShown(text.toStdU32String()); });
-    }
-
-    for (QPushButton* button : {btnExtractEmailMessages, btnExit}) {
-        // A click gives the button the focus. In an inactive window Qt moves
-        // the focus without telling (no focusChanged), so the move is made
-        // known by the logic before the handler runs; a later focusChanged to
-        // the same button finds nothing more to leave.
-        connect(button, &QPushButton::clicked, this, [this, button] { m_logic.buttonPressed(*focusControl(button)); });
-        button->installEventFilter(this);
+    for (const corvinel::ControlDesign& design : corvinel::kControlDesigns) {
+        if (design.kind == ControlKind::EditBox) {
+            // An edit box starts with its design text, which is plain ASCII.
+            QLineEdit* const edit = editBox(design.id);
+            corvinel::FolderText& folder = m_folders[design.id];
+            folder = corvinel::FolderText(edit->text().toStdString());
+            edit->setValidator(new FolderLengthValidator(folder, edit));
+            connect(edit, &QLineEdit::textChanged, this,
+                    [folder = &folder](const QString& text) { folder->setShown(text.toStdU32String()); });
+        } else if (design.kind == ControlKind::Button) {
+            // A click gives the button the focus. In an inactive window Qt
+            // moves the focus without telling (no focusChanged), so the move
+            // is made known by the logic before the handler runs; a later
+            // focusChanged to the same button finds nothing more to leave.
+            connect(button(design.id), &QPushButton::clicked, this,
+                    [this, id = design.id] { m_logic.buttonPressed(id); });
+            button(design.id)->installEventFilter(this);
+        }
     }
     connect(qApp, &QApplication::focusChanged, this, &TForm1::dispatchFocusChange);
 
-    FormCreate();
+    m_logic.FormCreate();
 }
 
 TForm1::~TForm1()
@@ -288,8 +269,8 @@ TForm1::~TForm1()
     disconnect(qApp, nullptr, this, nullptr);
     // Their validators read the folder texts of this window, which are gone
     // by then, while an edit box that loses the focus still asks them.
-    eEudoraSpamMailboxLocation->setValidator(nullptr);
-    eSpamcopReportingFileLocation->setValidator(nullptr);
+    for (const auto& [id, folder] : m_folders)
+        editBox(id)->setValidator(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -297,16 +278,19 @@ TForm1::~TForm1()
 void TForm1::createControls()
 {
     for (const corvinel::ControlDesign& design : corvinel::kControlDesigns) {
-        std::visit(
-            [&](auto member) {
-                using Control = typename ControlOf<decltype(member)>::type;
-                auto* control = new Control(m_clientArea);
-                control->setObjectName(fromView(design.name));
-                control->setGeometry(toRect(design.geometry));
-                control->setText(fromView(design.caption));
-                this->*member = control;
-            },
-            memberOf(design.id));
+        QWidget* control = nullptr;
+        switch (design.kind) {
+        case ControlKind::Label:
+            control = createControl<QLabel>(design, m_clientArea);
+            break;
+        case ControlKind::Button:
+            control = createControl<QPushButton>(design, m_clientArea);
+            break;
+        case ControlKind::EditBox:
+            control = createControl<QLineEdit>(design, m_clientArea);
+            break;
+        }
+        m_controls[static_cast<std::size_t>(design.id)] = control;
     }
 
     // A label sizes itself to its caption from its left and top, so that the
@@ -316,33 +300,50 @@ void TForm1::createControls()
         label->setTextFormat(Qt::PlainText);
         label->adjustSize();
     }
-    // Each edit box is named by the label above it, for screen readers.
-    lblEudoraSpamMailboxLocation->setBuddy(eEudoraSpamMailboxLocation);
-    lblSpamcopReportingFileLocation->setBuddy(eSpamcopReportingFileLocation);
-    // Neither button is the window's default or cancel button; a click gives
-    // the button the focus, so an edit box's text is stored before the click
-    // is handled.
-    for (QPushButton* button : {btnExtractEmailMessages, btnExit}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        button->setFocusPolicy(Qt::StrongFocus);
+    for (const corvinel::ControlDesign& design : corvinel::kControlDesigns) {
+        // Each edit box is named by the label above it, for screen readers.
+        if (const std::optional<ControlId> name = corvinel::labelFor(design.id))
+            label(*name)->setBuddy(control(design.id));
+        // No button is the window's default or cancel button; a click gives
+        // the button the focus, so an edit box's text is stored before the
+        // click is handled.
+        if (QPushButton* const pushButton = button(design.id)) {
+            pushButton->setAutoDefault(false);
+            pushButton->setDefault(false);
+            pushButton->setFocusPolicy(Qt::StrongFocus);
+        }
     }
     for (QWidget* control : m_clientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         contents |= control->geometry();
     m_clientArea->setMinimumSize(contents.right() + 1, contents.bottom() + 1);
 }
 
-std::optional<FocusControl> TForm1::focusControl(QWidget* widget) const
+QWidget* TForm1::control(ControlId id) const
 {
-    if (widget == eEudoraSpamMailboxLocation)
-        return FocusControl::MailboxEditBox;
-    if (widget == eSpamcopReportingFileLocation)
-        return FocusControl::ReportEditBox;
-    if (widget == btnExtractEmailMessages)
-        return FocusControl::ExtractButton;
-    if (widget == btnExit)
-        return FocusControl::ExitButton;
-    return std::nullopt;
+    return m_controls[static_cast<std::size_t>(id)];
+}
+
+QLabel* TForm1::label(ControlId id) const
+{
+    return qobject_cast<QLabel*>(control(id));
+}
+
+QPushButton* TForm1::button(ControlId id) const
+{
+    return qobject_cast<QPushButton*>(control(id));
+}
+
+QLineEdit* TForm1::editBox(ControlId id) const
+{
+    return qobject_cast<QLineEdit*>(control(id));
+}
+
+std::optional<ControlId> TForm1::controlOf(const QObject* widget) const
+{
+    const auto at = std::find(m_controls.begin(), m_controls.end(), widget);
+    if (!widget || at == m_controls.end())
+        return std::nullopt;
+    return static_cast<ControlId>(at - m_controls.begin());
 }
 
 void TForm1::dispatchFocusChange(QWidget* /*old*/, QWidget* now)
@@ -351,7 +352,8 @@ void TForm1::dispatchFocusChange(QWidget* /*old*/, QWidget* now)
     // inactive it comes from nothing, and the edit box that had it last is
     // still the one left.
     if (now && now->window() == this)
-        if (const std::optional<FocusControl> control = focusControl(now))
+        if (const std::optional<ControlId> control = controlOf(now);
+            control && corvinel::controlDesign(*control).tabOrder)
             m_logic.focusMovedTo(*control);
 }
 
@@ -362,8 +364,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     // held down presses it once, however its repeats come (see HeldKeys):
     // the repeats and their releases do not reach the button.
     const QEvent::Type type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease)
-        && (watched == btnExtractEmailMessages || watched == btnExit)) {
+    const std::optional<ControlId> control = controlOf(watched);
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && control
+        && corvinel::controlDesign(*control).kind == ControlKind::Button) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (returnKey || key->key() == Qt::Key_Space) {
@@ -387,24 +390,23 @@ void TForm1::setCaption(const std::string& caption)
     setWindowTitle(fromBytes(caption));
 }
 
-std::string TForm1::editText(EditBoxId editBox) const
+std::string TForm1::editText(ControlId id) const
 {
-    return (editBox == EditBoxId::Mailbox ? m_mailboxFolder : m_reportFolder).bytes();
+    return m_folders.at(id).bytes();
 }
 
-void TForm1::setEditText(EditBoxId editBox, const std::string& folder)
+void TForm1::setEditText(ControlId id, const std::string& folder)
 {
-    corvinel::FolderText& text = editBox == EditBoxId::Mailbox ? m_mailboxFolder : m_reportFolder;
-    QLineEdit* edit = editBox == EditBoxId::Mailbox ? eEudoraSpamMailboxLocation : eSpamcopReportingFileLocation;
+    corvinel::FolderText& text = m_folders.at(id);
     // The bytes first, so that the text set next is the one they show and
     // changes none of them.
     text = corvinel::FolderText(folder);
-    edit->setText(QString::fromStdU32String(text.shown()));
+    editBox(id)->setText(QString::fromStdU32String(text.shown()));
 }
 
 void TForm1::setMessageCountCaption(const std::string& caption)
 {
-    setLabelCaption(lblMessageCount, fromBytes(caption));
+    setLabelCaption(label(ControlId::lblMessageCount), fromBytes(caption));
 }
 
 void TForm1::showErrorBox(const std::string& title, const std::string& text)

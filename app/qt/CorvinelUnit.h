@@ -1,14 +1,17 @@
 #pragma once
 
 #include "app/shared/FolderText.h"
+#include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
 #include "app/shared/HeldKeys.h"
 #include "textfile/FileSystem.h"
 
 #include <QWidget>
 
+#include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,26 +49,15 @@ public:
            std::function<corvinel::FormLogic::Clock::time_point()> now = corvinel::FormLogic::Clock::now);
     ~TForm1() override;
 
-    // The controls, each with the object name of its member; their places,
-    // sizes and captions stand in the shared design.
-    QPushButton* btnExit;
-    QPushButton* btnExtractEmailMessages;
-    QLineEdit* eEudoraSpamMailboxLocation;
-    QLineEdit* eSpamcopReportingFileLocation;
-    QLabel* lblAuthor;
-    QLabel* lblEudoraSpamMailboxLocation;
-    QLabel* lblMessageCount;
-    QLabel* lblNoWarranty1;
-    QLabel* lblNoWarranty2;
-    QLabel* lblSpamcopReportingFileLocation;
-
-    // The handlers, as FormLogic.h describes them. An edit box stands for
-    // the bytes its text shows (see FolderText).
-    void btnExitClick() { m_logic.btnExitClick(); }
-    void btnExtractEmailMessagesClick() { m_logic.btnExtractEmailMessagesClick(); }
-    void eEudoraSpamMailboxLocationExit() { m_logic.eEudoraSpamMailboxLocationExit(); }
-    void eSpamcopReportingFileLocationExit() { m_logic.eSpamcopReportingFileLocationExit(); }
-    void FormCreate() { m_logic.FormCreate(); }
+    // The control `id` of the design, its object name the design's name for
+    // it; its place, size and caption stand in the design. label(),
+    // button() and editBox() give it as the widget its kind is made of, or
+    // null when it is of another kind. An edit box stands for the bytes its
+    // text shows (see FolderText).
+    QWidget* control(corvinel::ControlId id) const;
+    QLabel* label(corvinel::ControlId id) const;
+    QPushButton* button(corvinel::ControlId id) const;
+    QLineEdit* editBox(corvinel::ControlId id) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,14 +67,14 @@ private:
     // focus arrives in this window; a move to another window, or to nothing,
     // is no exit from an edit box.
     void dispatchFocusChange(QWidget* old, QWidget* now);
-    // The control of this window that `widget` is, for the focus rule.
-    std::optional<corvinel::FocusControl> focusControl(QWidget* widget) const;
+    // The control of the design that `widget` is, if any.
+    std::optional<corvinel::ControlId> controlOf(const QObject* widget) const;
     void createControls();
 
     // FormView
     void setCaption(const std::string& caption) override;
-    std::string editText(corvinel::EditBoxId editBox) const override;
-    void setEditText(corvinel::EditBoxId editBox, const std::string& folder) override;
+    std::string editText(corvinel::ControlId id) const override;
+    void setEditText(corvinel::ControlId id, const std::string& folder) override;
     void setMessageCountCaption(const std::string& caption) override;
     void showErrorBox(const std::string& title, const std::string& text) override;
     void closeWindow() override;
@@ -91,9 +83,10 @@ private:
     void endDroppingInput() override;
     std::chrono::milliseconds doubleClickInterval() const override;
 
-    // The folders the two edit boxes show, with their bytes.
-    corvinel::FolderText m_mailboxFolder;
-    corvinel::FolderText m_reportFolder;
+    // Every control of the design, in the order of the design's ids.
+    std::array<QWidget*, corvinel::kControlDesigns.size()> m_controls {};
+    // The folder each edit box shows, with its bytes.
+    std::map<corvinel::ControlId, corvinel::FolderText> m_folders;
     ErrorPresenter m_presentError;
     // The keys that press a focused button, so that a key held down presses
     // it once.

@@ -2,13 +2,13 @@
 
 namespace corvinel {
 
-std::optional<FocusControl> EditBoxExits::focusMovedTo(FocusControl control)
+std::optional<ControlId> EditBoxExits::focusMovedTo(ControlId control)
 {
     if (control == m_lastEditBox)
         return std::nullopt;
-    const std::optional<FocusControl> left = m_lastEditBox;
-    const bool isEditBox = control == FocusControl::MailboxEditBox || control == FocusControl::ReportEditBox;
-    m_lastEditBox = isEditBox ? std::optional<FocusControl>(control) : std::nullopt;
+    const std::optional<ControlId> left = m_lastEditBox;
+    const bool isEditBox = controlDesign(control).kind == ControlKind::EditBox;
+    m_lastEditBox = isEditBox ? std::optional<ControlId>(control) : std::nullopt;
     return left;
 }
 

@@ -1,16 +1,10 @@
 #pragma once
 
+#include "app/shared/FormDesign.h"
+
 #include <optional>
 
 namespace corvinel {
-
-// The controls of the window that can take the focus.
-enum class FocusControl {
-    MailboxEditBox,  // eEudoraSpamMailboxLocation
-    ReportEditBox,   // eSpamcopReportingFileLocation
-    ExtractButton,   // btnExtractEmailMessages
-    ExitButton,      // btnExit
-};
 
 // When an edit box counts as left, so that its text becomes the stored
 // folder. The edit box that last had the focus in the window is left when
@@ -22,11 +16,12 @@ enum class FocusControl {
 class EditBoxExits {
 public:
     // The focus moved to `control` of this window, from wherever it was.
-    // Returns the edit box that this leaves, if any.
-    std::optional<FocusControl> focusMovedTo(FocusControl control);
+    // Returns the edit box that this leaves, if any. Which controls are edit
+    // boxes the design tells.
+    std::optional<ControlId> focusMovedTo(ControlId control);
 
 private:
-    std::optional<FocusControl> m_lastEditBox;
+    std::optional<ControlId> m_lastEditBox;
 };
 
 }  // namespace corvinel

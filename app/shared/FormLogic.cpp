@@ -48,18 +48,18 @@ void FormLogic::FormCreate()
         showIoError(error);
         return;
     }
-    m_view.setEditText(EditBoxId::Mailbox, m_settings.folders().EudoraSpamMailboxLocation);
-    m_view.setEditText(EditBoxId::Report, m_settings.folders().SpamcopReportingFileLocation);
+    m_view.setEditText(ControlId::eEudoraSpamMailboxLocation, m_settings.folders().EudoraSpamMailboxLocation);
+    m_view.setEditText(ControlId::eSpamcopReportingFileLocation, m_settings.folders().SpamcopReportingFileLocation);
 }
 
 void FormLogic::eEudoraSpamMailboxLocationExit()
 {
-    m_settings.storeMailboxEditText(m_view.editText(EditBoxId::Mailbox));
+    m_settings.storeMailboxEditText(m_view.editText(ControlId::eEudoraSpamMailboxLocation));
 }
 
 void FormLogic::eSpamcopReportingFileLocationExit()
 {
-    m_settings.storeReportEditText(m_view.editText(EditBoxId::Report));
+    m_settings.storeReportEditText(m_view.editText(ControlId::eSpamcopReportingFileLocation));
 }
 
 void FormLogic::btnExtractEmailMessagesClick()
@@ -68,8 +68,8 @@ void FormLogic::btnExtractEmailMessagesClick()
     m_mailboxEmptied = false;
     {
         const BusyCursor busy(m_view);
-        const std::string mailboxText = m_view.editText(EditBoxId::Mailbox);
-        const std::string reportText = m_view.editText(EditBoxId::Report);
+        const std::string mailboxText = m_view.editText(ControlId::eEudoraSpamMailboxLocation);
+        const std::string reportText = m_view.editText(ControlId::eSpamcopReportingFileLocation);
         try {
             extractEmailMessages(
                 m_settings.folders(),
@@ -97,27 +97,27 @@ void FormLogic::btnExitClick()
     m_view.closeWindow();
 }
 
-void FormLogic::focusMovedTo(FocusControl control)
+void FormLogic::focusMovedTo(ControlId control)
 {
-    const std::optional<FocusControl> left = m_editBoxExits.focusMovedTo(control);
-    if (left == FocusControl::MailboxEditBox)
+    const std::optional<ControlId> left = m_editBoxExits.focusMovedTo(control);
+    if (left == ControlId::eEudoraSpamMailboxLocation)
         eEudoraSpamMailboxLocationExit();
-    else if (left == FocusControl::ReportEditBox)
+    else if (left == ControlId::eSpamcopReportingFileLocation)
         eSpamcopReportingFileLocationExit();
 }
 
-void FormLogic::buttonPressed(FocusControl button)
+void FormLogic::buttonPressed(ControlId button)
 {
     // Input that reaches a view during a run (a toolkit may deliver some while
     // the error box shows) presses nothing.
     if (m_runGuard.running())
         return;
     focusMovedTo(button);
-    if (button == FocusControl::ExitButton) {
+    if (button == ControlId::btnExit) {
         btnExitClick();
         return;
     }
-    if (button != FocusControl::ExtractButton || !m_runGuard.startRun(m_now(), m_view.doubleClickInterval()))
+    if (button != ControlId::btnExtractEmailMessages || !m_runGuard.startRun(m_now(), m_view.doubleClickInterval()))
         return;
     m_view.beginDroppingInput();
     btnExtractEmailMessagesClick();

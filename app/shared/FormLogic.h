@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shared/EditBoxExits.h"
+#include "app/shared/FormDesign.h"
 #include "app/shared/RunGuard.h"
 #include "textfile/FileSystem.h"
 
@@ -13,11 +14,6 @@ namespace corvinel {
 class IoError;
 class Settings;
 
-enum class EditBoxId {
-    Mailbox,  // eEudoraSpamMailboxLocation
-    Report,   // eSpamcopReportingFileLocation
-};
-
 // What the handlers ask of the window they run in. Each toolkit's window
 // implements it; the tests implement it without any window. Texts are bytes:
 // folder values as stored, captions and messages in the encoding of file
@@ -28,9 +24,9 @@ public:
 
     // The window's caption.
     virtual void setCaption(const std::string& caption) = 0;
-    // The folder an edit box stands for, and showing one in it.
-    virtual std::string editText(EditBoxId editBox) const = 0;
-    virtual void setEditText(EditBoxId editBox, const std::string& folder) = 0;
+    // The folder an edit box of the design stands for, and showing one in it.
+    virtual std::string editText(ControlId editBox) const = 0;
+    virtual void setEditText(ControlId editBox, const std::string& folder) = 0;
     virtual void setMessageCountCaption(const std::string& caption) = 0;
     // The error box: an error icon, an OK button, `title` and `text`. Returns
     // when the person has closed it.
@@ -83,14 +79,15 @@ public:
 
     // The focus moved to `control` of this window, from wherever it was:
     // runs the exit handler of the edit box this leaves (see EditBoxExits).
-    // A move of the focus to another window is not reported.
-    void focusMovedTo(FocusControl control);
+    // The view reports the controls of the tab order; a move of the focus to
+    // another window is not reported.
+    void focusMovedTo(ControlId control);
     // A button was pressed (a click, Space or Return): the focus moves to it
     // first, then its handler runs. "Extract e-mail messages" starts a run
     // only as the RunGuard allows, and the input made during the run is
     // dropped when it ends. A key held down must reach here as one press
     // (see HeldKeys).
-    void buttonPressed(FocusControl button);
+    void buttonPressed(ControlId button);
     // Whether a run is going on.
     bool running() const { return m_runGuard.running(); }
 

@@ -11,8 +11,6 @@ namespace {
 
 using corvinel::ControlId;
 using corvinel::ControlKind;
-using corvinel::EditBoxId;
-using corvinel::FocusControl;
 
 const corvinel::WindowDesign& kWindow = corvinel::kWindowDesign;
 const char* const kWindowClass = "TForm1";
@@ -132,7 +130,7 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
     SetFocus(control(corvinel::tabOrder().front()));
     m_lastFocus = control(corvinel::tabOrder().front());
 
-    FormCreate();
+    m_logic.FormCreate();
     ShowWindow(m_window, SW_SHOWNORMAL);
     SetFocus(m_lastFocus);
 }
@@ -150,10 +148,6 @@ TForm1::~TForm1()
 
 void TForm1::createControls()
 {
-    HWND* const members[] = {&lblNoWarranty1, &lblNoWarranty2, &lblEudoraSpamMailboxLocation,
-                             &lblSpamcopReportingFileLocation, &lblAuthor, &lblMessageCount,
-                             &btnExtractEmailMessages, &btnExit, &eEudoraSpamMailboxLocation,
-                             &eSpamcopReportingFileLocation};
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     // Created in the order of a dialog, each at the end of the z-order: the
     // keyboard and screen readers go through them in this order.
@@ -186,7 +180,6 @@ void TForm1::createControls()
             extendedStyle, windowClass, toString(design.caption).c_str(), style, 0, 0, 0, 0, m_window,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)), instance, nullptr);
         m_controls[index] = control;
-        *members[index] = control;
         if (design.kind == ControlKind::EditBox)
             SendMessageA(control, EM_LIMITTEXT, corvinel::kFolderValueMaxLength, 0);
     }
@@ -296,8 +289,8 @@ void TForm1::onCommand(WPARAM wParam, LPARAM lParam)
     const int index = LOWORD(wParam) - kFirstControlId;
     if (index < 0 || index >= static_cast<int>(m_controls.size()))
         return;
-    const std::optional<FocusControl> target = focusControl(m_controls[static_cast<std::size_t>(index)]);
-    if (!target)
+    const std::optional<ControlId> target = controlOf(m_controls[static_cast<std::size_t>(index)]);
+    if (!target || !corvinel::controlDesign(*target).tabOrder)
         return;
     switch (HIWORD(wParam)) {
     case EN_SETFOCUS:
@@ -395,22 +388,15 @@ void TForm1::onDpiChanged(int dpi, const RECT& suggested)
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-std::optional<FocusControl> TForm1::focusControl(HWND control) const
+std::optional<ControlId> TForm1::controlOf(HWND window) const
 {
-    if (!control)
+    const auto at = std::find(m_controls.begin(), m_controls.end(), window);
+    if (!window || at == m_controls.end())
         return std::nullopt;
-    if (control == eEudoraSpamMailboxLocation)
-        return FocusControl::MailboxEditBox;
-    if (control == eSpamcopReportingFileLocation)
-        return FocusControl::ReportEditBox;
-    if (control == btnExtractEmailMessages)
-        return FocusControl::ExtractButton;
-    if (control == btnExit)
-        return FocusControl::ExitButton;
-    return std::nullopt;
+    return static_cast<ControlId>(at - m_controls.begin());
 }
 
-void TForm1::pressButton(FocusControl button)
+void TForm1::pressButton(ControlId button)
 {
     // A click has given the button the focus already, and Return on it keeps
     // it there; the logic drops a press that reaches the window during a run
@@ -423,8 +409,8 @@ bool TForm1::handleKey(const MSG& message)
     if (!m_window || (message.hwnd != m_window && !IsChild(m_window, message.hwnd)))
         return false;
     const bool keyDown = message.message == WM_KEYDOWN;
-    const std::optional<FocusControl> focused = focusControl(message.hwnd);
-    const bool onButton = focused == FocusControl::ExtractButton || focused == FocusControl::ExitButton;
+    const std::optional<ControlId> focused = controlOf(message.hwnd);
+    const bool onButton = focused && corvinel::controlDesign(*focused).kind == ControlKind::Button;
     if ((keyDown || message.message == WM_KEYUP) && (message.wParam == VK_SPACE || message.wParam == VK_RETURN)) {
         if (onButton) {
             // A key held on a button presses it once: a repeat, or the
@@ -461,26 +447,26 @@ void TForm1::setCaption(const std::string& caption)
     SetWindowTextA(m_window, caption.c_str());
 }
 
-std::string TForm1::editText(EditBoxId editBox) const
+std::string TForm1::editText(ControlId editBox) const
 {
-    const HWND edit = editBox == EditBoxId::Mailbox ? eEudoraSpamMailboxLocation : eSpamcopReportingFileLocation;
+    const HWND edit = control(editBox);
     std::vector<char> text(static_cast<std::size_t>(GetWindowTextLengthA(edit)) + 1);
     const int length = GetWindowTextA(edit, text.data(), static_cast<int>(text.size()));
     return std::string(text.data(), static_cast<std::size_t>(std::max(length, 0)));
 }
 
-void TForm1::setEditText(EditBoxId editBox, const std::string& folder)
+void TForm1::setEditText(ControlId editBox, const std::string& folder)
 {
-    SetWindowTextA(editBox == EditBoxId::Mailbox ? eEudoraSpamMailboxLocation : eSpamcopReportingFileLocation,
-                   folder.c_str());
+    SetWindowTextA(control(editBox), folder.c_str());
 }
 
 void TForm1::setMessageCountCaption(const std::string& caption)
 {
-    SetWindowTextA(lblMessageCount, caption.c_str());
-    fitLabel(lblMessageCount, scaled(corvinel::controlDesign(ControlId::lblMessageCount).geometry.width, m_dpi));
+    const HWND label = control(ControlId::lblMessageCount);
+    SetWindowTextA(label, caption.c_str());
+    fitLabel(label, scaled(corvinel::controlDesign(ControlId::lblMessageCount).geometry.width, m_dpi));
     // The window does not repaint while the run goes on; the count shows now.
-    UpdateWindow(lblMessageCount);
+    UpdateWindow(label);
 }
 
 void TForm1::showErrorBox(const std::string& title, const std::string& text)

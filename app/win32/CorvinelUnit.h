@@ -45,28 +45,9 @@ public:
 
     // The window, or null once it is closed.
     HWND handle() const { return m_window; }
-    // The window of a control of the design.
-    HWND control(corvinel::ControlId id) const { return m_controls[static_cast<std::size_t>(id)]; }
-
-    // The controls, by their names.
-    HWND btnExit = nullptr;
-    HWND btnExtractEmailMessages = nullptr;
-    HWND eEudoraSpamMailboxLocation = nullptr;
-    HWND eSpamcopReportingFileLocation = nullptr;
-    HWND lblAuthor = nullptr;
-    HWND lblEudoraSpamMailboxLocation = nullptr;
-    HWND lblMessageCount = nullptr;
-    HWND lblNoWarranty1 = nullptr;
-    HWND lblNoWarranty2 = nullptr;
-    HWND lblSpamcopReportingFileLocation = nullptr;
-
-    // The handlers, as FormLogic.h describes them. An edit box stands for
+    // The window of the control `id` of the design. An edit box stands for
     // the bytes of its text, in the ANSI code page as file names are.
-    void btnExitClick() { m_logic.btnExitClick(); }
-    void btnExtractEmailMessagesClick() { m_logic.btnExtractEmailMessagesClick(); }
-    void eEudoraSpamMailboxLocationExit() { m_logic.eEudoraSpamMailboxLocationExit(); }
-    void eSpamcopReportingFileLocationExit() { m_logic.eSpamcopReportingFileLocationExit(); }
-    void FormCreate() { m_logic.FormCreate(); }
+    HWND control(corvinel::ControlId id) const { return m_controls[static_cast<std::size_t>(id)]; }
 
     // The keyboard of the window, for the message loop to call with every
     // message before it translates and dispatches it: the system's dialog
@@ -95,8 +76,9 @@ private:
     // bar's range) of the contents is at its left or top edge.
     void scrollTo(int bar, int position);
     void onDpiChanged(int dpi, const RECT& suggested);
-    std::optional<corvinel::FocusControl> focusControl(HWND control) const;
-    void pressButton(corvinel::FocusControl button);
+    // The control of the design that `window` is, if any.
+    std::optional<corvinel::ControlId> controlOf(HWND window) const;
+    void pressButton(corvinel::ControlId button);
     // Takes the mouse and keyboard input waiting in the queue out, unhandled.
     void dropQueuedInput();
     // Widens a label to its caption when the window's font makes it wider
@@ -105,8 +87,8 @@ private:
 
     // FormView
     void setCaption(const std::string& caption) override;
-    std::string editText(corvinel::EditBoxId editBox) const override;
-    void setEditText(corvinel::EditBoxId editBox, const std::string& folder) override;
+    std::string editText(corvinel::ControlId editBox) const override;
+    void setEditText(corvinel::ControlId editBox, const std::string& folder) override;
     void setMessageCountCaption(const std::string& caption) override;
     void showErrorBox(const std::string& title, const std::string& text) override;
     void closeWindow() override;
@@ -118,6 +100,7 @@ private:
     HWND m_window = nullptr;
     // Space and Return on a focused button.
     corvinel::HeldKeys m_heldKeys;
+    // Every control of the design, in the order of the design's ids.
     std::array<HWND, corvinel::kControlDesigns.size()> m_controls {};
     HFONT m_font = nullptr;
     // The pixels per inch the window is laid out at.

@@ -78,13 +78,13 @@ public:
     std::function<void()> duringRun;
 
     void setCaption(const std::string& text) override { caption = text; }
-    std::string editText(EditBoxId editBox) const override
+    std::string editText(ControlId editBox) const override
     {
-        return editBox == EditBoxId::Mailbox ? mailboxText : reportText;
+        return editBox == ControlId::eEudoraSpamMailboxLocation ? mailboxText : reportText;
     }
-    void setEditText(EditBoxId editBox, const std::string& folder) override
+    void setEditText(ControlId editBox, const std::string& folder) override
     {
-        (editBox == EditBoxId::Mailbox ? mailboxText : reportText) = folder;
+        (editBox == ControlId::eEudoraSpamMailboxLocation ? mailboxText : reportText) = folder;
     }
     void setMessageCountCaption(const std::string& text) override
     {
@@ -164,16 +164,16 @@ TEST_F(FormLogicTest, StartUpWithAHeldSettingsFileShowsTheErrorBoxAndKeepsTheDes
 TEST_F(FormLogicTest, AnEditBoxIsStoredWhenTheFocusMovesToAnotherControl)
 {
     logic.FormCreate();
-    logic.focusMovedTo(FocusControl::MailboxEditBox);
+    logic.focusMovedTo(ControlId::eEudoraSpamMailboxLocation);
     view.mailboxText = "typed/";
     // The window lost and regained the activation: the focus comes back to
     // the same edit box, which is no exit.
-    logic.focusMovedTo(FocusControl::MailboxEditBox);
+    logic.focusMovedTo(ControlId::eEudoraSpamMailboxLocation);
     EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "C:\\Eudora\\");
-    logic.focusMovedTo(FocusControl::ReportEditBox);
+    logic.focusMovedTo(ControlId::eSpamcopReportingFileLocation);
     EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "typed/");
     view.reportText = "reports/";
-    logic.focusMovedTo(FocusControl::ExitButton);
+    logic.focusMovedTo(ControlId::btnExit);
     EXPECT_EQ(settings.folders().SpamcopReportingFileLocation, "reports/");
 }
 
@@ -181,10 +181,10 @@ TEST_F(FormLogicTest, ExtractStoresTheTypedFolderFirstAndRunsUnderTheBusyCursor)
 {
     memory.files["mail/_spam.mbx"] = kMailbox;
     logic.FormCreate();
-    logic.focusMovedTo(FocusControl::MailboxEditBox);
+    logic.focusMovedTo(ControlId::eEudoraSpamMailboxLocation);
     view.mailboxText = "mail/";
     view.reportText = "reports/";
-    logic.buttonPressed(FocusControl::ExtractButton);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages);
 
     EXPECT_EQ(view.log, (std::vector<std::string> {"drop input", "busy", "count Message count = 2", "not busy",
                                                    "input dropped"}));
@@ -199,7 +199,7 @@ TEST_F(FormLogicTest, AFailingExtractionShowsTheErrorBoxWithTheOrdinaryCursorBef
     memory.files["mail/_spam.mbx"] = kMailbox;
     files.refused = "reports/_spamcop_1.scx";
     useFolders("mail/", "reports/");
-    logic.buttonPressed(FocusControl::ExtractButton);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages);
     EXPECT_EQ(view.log, (std::vector<std::string> {"drop input", "busy", "not busy",
                                                    "error box Corvinel: I/O error 32.", "input dropped"}));
     EXPECT_EQ(memory.files["mail/_spam.mbx"], kMailbox);
@@ -225,12 +225,12 @@ TEST_P(SecondPress, RunsAgainAtOnceOnlyWhenTheFirstRunLeftTheMailboxAsItWas)
     memory.files["mail/_spam.mbx"] = kMailbox;
     useFolders("mail/", "reports/");
     files.refused = GetParam().refusedInFirstRun;
-    logic.buttonPressed(FocusControl::ExtractButton);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages);
     files.refused.clear();
     if (memory.files["mail/_spam.mbx"].empty())
         memory.files["mail/_spam.mbx"] = "From ???@??? Tue\r\nSubject: third\r\n";
     now += GetParam().afterRun;
-    logic.buttonPressed(FocusControl::ExtractButton);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages);
     EXPECT_EQ(memory.files["mail/_spam.mbx"].empty(), GetParam().runsAgain);
     EXPECT_EQ(view.countCaption, GetParam().countCaption);
 }
@@ -246,17 +246,17 @@ INSTANTIATE_TEST_SUITE_P(FormLogic, SecondPress,
                              {"RetryLaterAfterARunThatFailedOnceTheMailboxWasEmpty", "mail/_spam.toc", 2s, true,
                               "Message count = 1"},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(FormLogicTest, APressThatReachesTheWindowDuringARunPressesNothing)
 {
     memory.files["mail/_spam.mbx"] = kMailbox;
     useFolders("mail/", "reports/");
     view.duringRun = [this] {
-        logic.buttonPressed(FocusControl::ExitButton);
-        logic.buttonPressed(FocusControl::ExtractButton);
+        logic.buttonPressed(ControlId::btnExit);
+        logic.buttonPressed(ControlId::btnExtractEmailMessages);
     };
-    logic.buttonPressed(FocusControl::ExtractButton);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages);
     EXPECT_EQ(view.log, (std::vector<std::string> {"drop input", "busy", "count Message count = 2", "not busy",
                                                    "input dropped"}));
     EXPECT_FALSE(memory.files.count("Corvinel.ini"));
@@ -265,9 +265,9 @@ TEST_F(FormLogicTest, APressThatReachesTheWindowDuringARunPressesNothing)
 TEST_F(FormLogicTest, ExitSavesTheTypedFoldersThenCloses)
 {
     logic.FormCreate();
-    logic.focusMovedTo(FocusControl::ReportEditBox);
+    logic.focusMovedTo(ControlId::eSpamcopReportingFileLocation);
     view.reportText = "typed/";
-    logic.buttonPressed(FocusControl::ExitButton);
+    logic.buttonPressed(ControlId::btnExit);
     EXPECT_EQ(memory.files["Corvinel.ini"], "C:\\Eudora\\\r\ntyped/\r\n");
     EXPECT_EQ(view.log, std::vector<std::string> {"close"});
 }
@@ -276,7 +276,7 @@ TEST_F(FormLogicTest, AFailedSaveShowsTheErrorBoxAndKeepsTheWindow)
 {
     files.refused = settings.IniFileName() + ".new";
     logic.FormCreate();
-    logic.buttonPressed(FocusControl::ExitButton);
+    logic.buttonPressed(ControlId::btnExit);
     EXPECT_EQ(view.log, std::vector<std::string> {"error box Corvinel: I/O error 32."});
     EXPECT_FALSE(memory.files.count("Corvinel.ini"));
 }
@@ -306,16 +306,17 @@ TEST_P(ErrorBoxTitle, IsTheApplicationTitleOfTheProgramFile)
     EXPECT_EQ(view.log.back().substr(0, view.log.back().find(':')), std::string("error box ") + GetParam().title);
 }
 
-INSTANTIATE_TEST_SUITE_P(FormLogic, ErrorBoxTitle,
-                         testing::ValuesIn(std::vector<TitleCase> {
-                             {"Plain", "/opt/corvinel/Corvinel", "Corvinel"},
-                             {"UpperCaseWithDots", "/home/me/MY.PROG.EXE", "My"},
+const TitleCase kTitleCases[] = {
+    {"Plain", "/opt/corvinel/Corvinel", "Corvinel"},
+    {"UpperCaseWithDots", "/home/me/MY.PROG.EXE", "My"},
 #ifdef _WIN32
-                             {"WindowsFolders", "C:\\Program Files\\Corvinel\\CORVINEL.EXE", "Corvinel"},
-                             {"CopyNamedMyProg", "C:\\Tools\\MY.PROG.EXE", "My"},
+    {"WindowsFolders", "C:\\Program Files\\Corvinel\\CORVINEL.EXE", "Corvinel"},
+    {"CopyNamedMyProg", "C:\\Tools\\MY.PROG.EXE", "My"},
 #endif
-                         }),
-                         [](const auto& info) { return std::string(info.param.name); });
+};
+
+INSTANTIATE_TEST_SUITE_P(FormLogic, ErrorBoxTitle, testing::ValuesIn(kTitleCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace corvinel

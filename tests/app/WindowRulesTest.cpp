@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(RunGuard, Presses,
                              {"RetriesWhileRunsEmptyNothing", {0, 30, 60}, {false}, {0, 30, 60}},
                              {"NoIntervalAtAll", {0, 1, 2}, {true}, {0, 1, 2}, 0, 0},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& testInfo) { return testInfo.param.name; });
 
 // ---- HeldKeys
 
@@ -183,17 +183,21 @@ INSTANTIATE_TEST_SUITE_P(
           {true, kSpace, 50, false}},
          3, 1},
     }),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 // ---- EditBoxExits
 
-using F = FocusControl;
+// The controls that take the focus.
+constexpr ControlId kMailbox = ControlId::eEudoraSpamMailboxLocation;
+constexpr ControlId kReport = ControlId::eSpamcopReportingFileLocation;
+constexpr ControlId kExtract = ControlId::btnExtractEmailMessages;
+constexpr ControlId kExit = ControlId::btnExit;
 
 struct FocusCase {
     const char* name;
     // Where the focus moves within the window, one step after the other,
     // and the edit box each step leaves.
-    std::vector<std::pair<FocusControl, std::optional<FocusControl>>> steps;
+    std::vector<std::pair<ControlId, std::optional<ControlId>>> steps;
     friend void PrintTo(const FocusCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -212,23 +216,23 @@ TEST_P(FocusMoves, LeaveTheLastEditBoxOfTheWindow)
 INSTANTIATE_TEST_SUITE_P(
     EditBoxExits, FocusMoves,
     testing::ValuesIn(std::vector<FocusCase>{
-        {"TabToTheNextEditBox", {{F::MailboxEditBox, {}}, {F::ReportEditBox, F::MailboxEditBox}}},
-        {"BackToTheFirstEditBox", {{F::ReportEditBox, {}}, {F::MailboxEditBox, F::ReportEditBox}}},
-        {"ClickOnAButton", {{F::MailboxEditBox, {}}, {F::ExtractButton, F::MailboxEditBox}}},
+        {"TabToTheNextEditBox", {{kMailbox, {}}, {kReport, kMailbox}}},
+        {"BackToTheFirstEditBox", {{kReport, {}}, {kMailbox, kReport}}},
+        {"ClickOnAButton", {{kMailbox, {}}, {kExtract, kMailbox}}},
         // The window was inactive in between, and the focus comes back to the
         // same edit box: not left yet; the next control leaves it.
         {"BackToTheSameEditBox",
-         {{F::MailboxEditBox, {}}, {F::MailboxEditBox, {}}, {F::ExitButton, F::MailboxEditBox}}},
+         {{kMailbox, {}}, {kMailbox, {}}, {kExit, kMailbox}}},
         // A button is no edit box: moving on from it leaves nothing.
-        {"FromButtonToButton", {{F::ReportEditBox, {}}, {F::ExtractButton, F::ReportEditBox}, {F::ExitButton, {}}}},
+        {"FromButtonToButton", {{kReport, {}}, {kExtract, kReport}, {kExit, {}}}},
         {"AgainAfterAButton",
-         {{F::MailboxEditBox, {}},
-          {F::ExtractButton, F::MailboxEditBox},
-          {F::MailboxEditBox, {}},
-          {F::ExtractButton, F::MailboxEditBox}}},
-        {"FirstFocusOnAButton", {{F::ExtractButton, {}}}},
+         {{kMailbox, {}},
+          {kExtract, kMailbox},
+          {kMailbox, {}},
+          {kExtract, kMailbox}}},
+        {"FirstFocusOnAButton", {{kExtract, {}}}},
     }),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 // ---- FolderText
 
@@ -264,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"NulByte", std::string("/a\0b/", 5), std::u32string(U"/a\0b/", 5)},
         {"Empty", "", U""},
     }),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 struct EditCase {
     const char* name;
@@ -300,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the byte stays, the new one is UTF-8.
         {"SameCharacterTypedAgain", "caf\xE9", U"caf\u00E9\u00E9", "caf\xE9\xC3\xA9"},
     }),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 // A deletion that brings a kept lead byte next to kept continuation bytes
 // makes bytes that would show as one character; the text keeps the two the
@@ -394,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
         // where the paste ends.
         {"SecondLineEndingAsTheTextBefore", "/old/", U"/new/\r\n/b/", 255, U"/new/", 5, true, 10},
     }),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 }  // namespace
 }  // namespace corvinel

@@ -73,16 +73,17 @@ private slots:
         const QByteArray path = QFile::encodeName(craft(elfFile(true, ".corvinel.version", block)));
 
         std::uint32_t handle = 99;
-        QCOMPARE(corvinel::GetFileVersionInfoSizeA(path.constData(), &handle), std::uint32_t(block.size()));
+        const std::uint32_t size = corvinel::GetFileVersionInfoSizeA(path.constData(), &handle);
+        QCOMPARE(size, std::uint32_t(block.size()));
         QCOMPARE(handle, 0u);
 
         // A buffer too small for the whole block gets nothing.
-        std::vector<unsigned char> small(block.size() - 1, 0xAA);
-        QVERIFY(!corvinel::GetFileVersionInfoA(path.constData(), 0, small.size(), small.data()));
+        std::vector<unsigned char> small(size - 1, 0xAA);
+        QVERIFY(!corvinel::GetFileVersionInfoA(path.constData(), 0, size - 1, small.data()));
         QCOMPARE(std::count(small.begin(), small.end(), 0xAA), std::ptrdiff_t(small.size()));
 
-        std::vector<unsigned char> buffer(block.size());
-        QVERIFY(corvinel::GetFileVersionInfoA(path.constData(), 0, buffer.size(), buffer.data()));
+        std::vector<unsigned char> buffer(size);
+        QVERIFY(corvinel::GetFileVersionInfoA(path.constData(), 0, size, buffer.data()));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(buffer.data()), buffer.size()), block);
 
         for (const char* query : {"StringFileInfo\\040904E4\\FileVersion", "\\StringFileInfo\\040904E4\\FileVersion"}) {

@@ -9,7 +9,8 @@ namespace corvinel::test {
 
 namespace {
 
-void appendLittleEndian(QByteArray& bytes, quint32 value, int size)
+// Appends the low `size` bytes of `value`, a field of that many bytes.
+void appendLittleEndian(QByteArray& bytes, quint64 value, int size)
 {
     for (int i = 0; i < size; ++i)
         bytes.append(static_cast<char>(value >> (8 * i)));
@@ -21,9 +22,13 @@ QByteArray elfFileOf(unsigned char elfClass, const QByteArray& sectionName, cons
     // Layout: header, section contents, name table, section headers (the
     // null section, the name table, the named section).
     const QByteArray names = QByteArray(1, '\0') + ".shstrtab" + '\0' + sectionName + '\0';
-    const quint64 contentsOffset = sizeof(Ehdr);
-    const quint64 namesOffset = contentsOffset + contents.size();
-    const quint64 headersOffset = namesOffset + names.size();
+    // The files are a few hundred bytes, which the offset and size fields of
+    // either class hold.
+    using Offset = decltype(Ehdr::e_shoff);
+    using Size = decltype(Shdr::sh_size);
+    const Offset contentsOffset = sizeof(Ehdr);
+    const auto namesOffset = static_cast<Offset>(contentsOffset + static_cast<Offset>(contents.size()));
+    const auto headersOffset = static_cast<Offset>(namesOffset + static_cast<Offset>(names.size()));
 
     Ehdr header {};
     std::memcpy(header.e_ident, ELFMAG, SELFMAG);
@@ -42,12 +47,12 @@ QByteArray elfFileOf(unsigned char elfClass, const QByteArray& sectionName, cons
     sections[1].sh_name = 1;
     sections[1].sh_type = SHT_STRTAB;
     sections[1].sh_offset = namesOffset;
-    sections[1].sh_size = names.size();
+    sections[1].sh_size = static_cast<Size>(names.size());
     sections[2].sh_name = 1 + sizeof(".shstrtab");
     sections[2].sh_type = SHT_PROGBITS;
     sections[2].sh_flags = SHF_ALLOC;
     sections[2].sh_offset = contentsOffset;
-    sections[2].sh_size = contents.size();
+    sections[2].sh_size = static_cast<Size>(contents.size());
 
     QByteArray file(reinterpret_cast<const char*>(&header), sizeof header);
     file += contents;

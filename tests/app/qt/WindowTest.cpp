@@ -6,6 +6,7 @@
 #include "VersionFiles.h"
 #include "app/qt/CorvinelUnit.h"
 #include "app/shared/FolderText.h"
+#include "app/shared/FormDesign.h"
 #include "app/shared/ProgramFile.h"
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
@@ -37,6 +38,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+using corvinel::ControlId;
 
 namespace {
 
@@ -218,7 +221,7 @@ private:
     void verifyOneRun(TForm1& window, const QString& mail, const QString& reports)
     {
         QVERIFY(m_boxes.empty());
-        QCOMPARE(window.lblMessageCount->text(), QString("Message count = 3"));
+        QCOMPARE(window.label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
         for (int number = 1; number <= 3; ++number)
             QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
         QVERIFY(!QFile::exists(reports + "_spamcop_4.scx"));
@@ -309,7 +312,7 @@ private slots:
         if (tabOrder < 0) {
             QCOMPARE(control->focusPolicy(), Qt::NoFocus);
         } else {
-            QCOMPARE(QApplication::focusWidget(), window->eEudoraSpamMailboxLocation);
+            QCOMPARE(QApplication::focusWidget(), window->editBox(ControlId::eEudoraSpamMailboxLocation));
             for (int i = 0; i < tabOrder; ++i)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), control);
@@ -352,13 +355,13 @@ private slots:
         if (QFontDatabase::families().contains("MS Sans Serif"))
             QCOMPARE(font.family(), QString("MS Sans Serif"));
         QCOMPARE(font.pixelSize(), 10);
-        QCOMPARE(window->lblAuthor->font(), window->font());
+        QCOMPARE(window->label(ControlId::lblAuthor)->font(), window->font());
 
         // The focus starts in the mailbox edit box, and Tab goes round.
-        QCOMPARE(QApplication::focusWidget(), window->eEudoraSpamMailboxLocation);
+        QCOMPARE(QApplication::focusWidget(), window->editBox(ControlId::eEudoraSpamMailboxLocation));
         for (int i = 0; i < 4; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), window->eEudoraSpamMailboxLocation);
+        QCOMPARE(QApplication::focusWidget(), window->editBox(ControlId::eEudoraSpamMailboxLocation));
     }
 
     void scrollBarsWhenSmallerThanItsContents()
@@ -374,7 +377,7 @@ private slots:
         window->resize(200, 120);
         QTRY_VERIFY(scrollArea->horizontalScrollBar()->isVisible());
         QVERIFY(scrollArea->verticalScrollBar()->isVisible());
-        QCOMPARE(window->eEudoraSpamMailboxLocation->geometry(), QRect(13, 83, 306, 24));
+        QCOMPARE(window->editBox(ControlId::eEudoraSpamMailboxLocation)->geometry(), QRect(13, 83, 306, 24));
 
         window->resize(362, 273);
         QTRY_VERIFY(!scrollArea->horizontalScrollBar()->isVisible());
@@ -386,9 +389,10 @@ private slots:
         corvinel::Settings settings;
         const auto window = openWindow(settings);
         QVERIFY(window);
-        QSignalSpy extractClicks(window->btnExtractEmailMessages, &QPushButton::clicked);
-        QSignalSpy exitClicks(window->btnExit, &QPushButton::clicked);
-        for (QLineEdit* edit : {window->eEudoraSpamMailboxLocation, window->eSpamcopReportingFileLocation}) {
+        QSignalSpy extractClicks(window->button(ControlId::btnExtractEmailMessages), &QPushButton::clicked);
+        QSignalSpy exitClicks(window->button(ControlId::btnExit), &QPushButton::clicked);
+        for (QLineEdit* edit : {window->editBox(ControlId::eEudoraSpamMailboxLocation),
+                                window->editBox(ControlId::eSpamcopReportingFileLocation)}) {
             edit->setFocus();
             QTest::keyClick(edit, Qt::Key_Return);
             QTest::keyClick(edit, Qt::Key_Enter);
@@ -422,9 +426,9 @@ private slots:
         corvinel::Settings settings;
         const auto window = openWindow(settings);
         QVERIFY(window);
-        QCOMPARE(window->eEudoraSpamMailboxLocation->text(), mailboxText);
-        QCOMPARE(window->eSpamcopReportingFileLocation->text(), reportText);
-        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 0"));
+        QCOMPARE(window->editBox(ControlId::eEudoraSpamMailboxLocation)->text(), mailboxText);
+        QCOMPARE(window->editBox(ControlId::eSpamcopReportingFileLocation)->text(), reportText);
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 0"));
         QVERIFY(m_boxes.empty());
     }
 
@@ -461,8 +465,8 @@ private slots:
         QCOMPARE(m_boxes[0].first, QString("Corvinel"));
         QCOMPARE(m_boxes[0].second, message);
         QCOMPARE(window->windowTitle(), QString("Corvinel " CORVINEL_VERSION));
-        QCOMPARE(window->eEudoraSpamMailboxLocation->text(), kDesignText);
-        QCOMPARE(window->eSpamcopReportingFileLocation->text(), kDesignText);
+        QCOMPARE(window->editBox(ControlId::eEudoraSpamMailboxLocation)->text(), kDesignText);
+        QCOMPARE(window->editBox(ControlId::eSpamcopReportingFileLocation)->text(), kDesignText);
         QCOMPARE(QString::fromStdString(settings.folders().EudoraSpamMailboxLocation), storedMailboxFolder);
     }
 
@@ -473,7 +477,7 @@ private slots:
         corvinel::Settings settings;
         const auto window = openWindow(settings);
         QVERIFY(window);
-        type(window->eEudoraSpamMailboxLocation, "/typed/");
+        type(window->editBox(ControlId::eEudoraSpamMailboxLocation), "/typed/");
 
         QWidget other;
         other.setFocusPolicy(Qt::StrongFocus);
@@ -484,13 +488,13 @@ private slots:
 
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QCOMPARE(QApplication::focusWidget(), window->eEudoraSpamMailboxLocation);
+        QCOMPARE(QApplication::focusWidget(), window->editBox(ControlId::eEudoraSpamMailboxLocation));
         QCOMPARE(QString::fromStdString(settings.folders().EudoraSpamMailboxLocation), kDesignText);
 
-        QTest::keyClick(window->eEudoraSpamMailboxLocation, Qt::Key_Tab);
+        QTest::keyClick(window->editBox(ControlId::eEudoraSpamMailboxLocation), Qt::Key_Tab);
         QCOMPARE(QString::fromStdString(settings.folders().EudoraSpamMailboxLocation), QString("/typed/"));
-        type(window->eSpamcopReportingFileLocation, "/reports/");
-        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        type(window->editBox(ControlId::eSpamcopReportingFileLocation), "/reports/");
+        QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
         QCOMPARE(QString::fromStdString(settings.folders().SpamcopReportingFileLocation), QString("/reports/"));
     }
 
@@ -507,11 +511,11 @@ private slots:
         corvinel::Settings settings;
         const auto window = openWindow(settings);
         QVERIFY(window);
-        type(window->eEudoraSpamMailboxLocation, mail);
-        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        type(window->editBox(ControlId::eEudoraSpamMailboxLocation), mail);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
 
         QVERIFY(m_boxes.empty());
-        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 3"));
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
         QCOMPARE(readBytes(reports + "_spamcop_1.scx"), kReports[0]);
         QCOMPARE(QFileInfo(mail + "_spam.mbx").size(), 0);
         QVERIFY(!QFile::exists(empty + "_spam.toc"));
@@ -533,11 +537,11 @@ private slots:
         corvinel::Settings settings;
         const auto window = openWindow(settings);
         QVERIFY(window);
-        type(window->eEudoraSpamMailboxLocation, "/new/mail/");
-        QTest::keyClick(window->eEudoraSpamMailboxLocation, Qt::Key_Tab);
-        type(window->eSpamcopReportingFileLocation, "/new/reports/");
+        type(window->editBox(ControlId::eEudoraSpamMailboxLocation), "/new/mail/");
+        QTest::keyClick(window->editBox(ControlId::eEudoraSpamMailboxLocation), Qt::Key_Tab);
+        type(window->editBox(ControlId::eSpamcopReportingFileLocation), "/new/reports/");
         if (byExitButton)
-            QTest::mouseClick(window->btnExit, Qt::LeftButton);
+            QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
         else
             QVERIFY(window->close());
 
@@ -553,8 +557,8 @@ private slots:
         QVERIFY(window);
         // A folder where the settings file should be written.
         QVERIFY(QDir().mkdir("Corvinel.ini"));
-        type(window->eEudoraSpamMailboxLocation, "/kept/");
-        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        type(window->editBox(ControlId::eEudoraSpamMailboxLocation), "/kept/");
+        QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
 
         QCOMPARE(m_boxes.size(), std::size_t(1));
         QCOMPARE(m_boxes[0].first, m_testTitle);
@@ -563,7 +567,7 @@ private slots:
 
         // The window goes on: once the way is free, Exit saves and closes.
         QVERIFY(QDir().rmdir("Corvinel.ini"));
-        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
         QVERIFY(!window->isVisible());
         QCOMPARE(readBytes("Corvinel.ini"), QByteArray("/kept/\r\nC:\\Eudora\\\r\n"));
     }
@@ -578,7 +582,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
         BoxCatcher catcher;
-        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
         QVERIFY(catcher.seen());
         const SeenBox& box = *catcher.seen();
         QCOMPARE(box.title, QString("My"));
@@ -588,7 +592,7 @@ private slots:
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(!box.busyCursor);
 
-        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 0"));
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 0"));
         QVERIFY(window->isVisible());
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -647,13 +651,14 @@ private slots:
         const auto window = openWindow(settings, CORVINEL_PROGRAM);
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), QString("Corvinel " CORVINEL_VERSION));
-        QCOMPARE(window->eEudoraSpamMailboxLocation->text(), mail);
-        QCOMPARE(window->eSpamcopReportingFileLocation->text(), reports);
+        QCOMPARE(window->editBox(ControlId::eEudoraSpamMailboxLocation)->text(), mail);
+        QCOMPARE(window->editBox(ControlId::eSpamcopReportingFileLocation)->text(), reports);
 
-        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
         QVERIFY(m_boxes.empty());
-        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 3"));
-        QCOMPARE(window->lblMessageCount->size(), window->lblMessageCount->sizeHint());
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
+        QLabel* const count = window->label(ControlId::lblMessageCount);
+        QCOMPARE(count->size(), count->sizeHint());
         for (int number = 1; number <= 3; ++number)
             QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
         QVERIFY(!QFile::exists(reports + "_spamcop_4.scx"));
@@ -662,11 +667,11 @@ private slots:
 
         // A second run, clicked deliberately later, finds the mailbox empty.
         waitOutDoubleClickInterval();
-        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
         QVERIFY(m_boxes.empty());
-        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 0"));
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 0"));
 
-        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
         QVERIFY(m_boxes.empty());
         QVERIFY(!window->isVisible());
         QCOMPARE(readBytes("Corvinel.ini"), settingsFile);
@@ -708,7 +713,7 @@ private slots:
                                                recordBoxes(), fileSystem);
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QPushButton* const extract = window->btnExtractEmailMessages;
+        QPushButton* const extract = window->button(ControlId::btnExtractEmailMessages);
 
         // Counts the runs by their opens of the mailbox, and makes the input
         // while the first report file is written.
@@ -757,18 +762,18 @@ private slots:
         corvinel::Settings settings;
         const auto window = openWindow(settings);
         QVERIFY(window);
-        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
         verifyOneRun(*window, mail, reports);
 
         const QByteArray nextMailbox = "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: Later\r\n";
         QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", nextMailbox));
         waitOutDoubleClickInterval();
-        QCOMPARE(QApplication::focusWidget(), window->btnExtractEmailMessages);
-        postInput(window.get(), window->btnExtractEmailMessages, Input(input));
+        QCOMPARE(QApplication::focusWidget(), window->button(ControlId::btnExtractEmailMessages));
+        postInput(window.get(), window->button(ControlId::btnExtractEmailMessages), Input(input));
         QCoreApplication::processEvents();
 
         QVERIFY(m_boxes.empty());
-        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 1"));
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
         QCOMPARE(readBytes(reports + "_spamcop_1.scx"), QByteArray("Subject: Later\r\n"));
         QVERIFY(!QFile::exists(reports + "_spamcop_2.scx"));
         QCOMPARE(QFileInfo(mail + "_spam.mbx").size(), 0);
@@ -797,7 +802,7 @@ private slots:
         corvinel::Settings settings;
         const auto window = openWindow(settings);
         QVERIFY(window);
-        type(window->eEudoraSpamMailboxLocation, mail);
+        type(window->editBox(ControlId::eEudoraSpamMailboxLocation), mail);
 
         QWidget other;
         other.setFocusPolicy(Qt::StrongFocus);
@@ -812,7 +817,7 @@ private slots:
             QVERIFY(!window->isVisible());
             QCOMPARE(readBytes("Corvinel.ini"), (mail + "\r\n" + reports + "\r\n").toUtf8());
         } else {
-            QCOMPARE(window->lblMessageCount->text(), QString("Message count = 3"));
+            QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
             QCOMPARE(readBytes(reports + "_spamcop_3.scx"), kReports[2]);
             QCOMPARE(QFileInfo(mail + "_spam.mbx").size(), 0);
         }
@@ -859,27 +864,27 @@ private slots:
         corvinel::Settings settings;
         const auto window = openWindow(settings);
         QVERIFY(window);
-        QCOMPARE(window->eEudoraSpamMailboxLocation->text(),
+        QCOMPARE(window->editBox(ControlId::eEudoraSpamMailboxLocation)->text(),
                  QString::fromUtf8(base) + QString::fromStdU32String(U"/mail\u00E9\u00FF\u00C3/"));
-        QCOMPARE(window->eSpamcopReportingFileLocation->text(),
+        QCOMPARE(window->editBox(ControlId::eSpamcopReportingFileLocation)->text(),
                  QString::fromUtf8(base) + QString::fromStdU32String(U"/r\u00E9ports\u0080/"));
 
-        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
         QVERIFY(m_boxes.empty());
-        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 3"));
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
         QCOMPARE(bytesOf(reports, "_spamcop_1.scx"), kReports[0]);
         QCOMPARE(bytesOf(mail, "_spam.mbx"), QByteArray());
 
-        window->eEudoraSpamMailboxLocation->setFocus();
-        QTest::keyClick(window->eEudoraSpamMailboxLocation, Qt::Key_End);
-        QTest::keyClicks(window->eEudoraSpamMailboxLocation, "sous-dossier-");
-        QTest::sendKeyEvent(QTest::Click, window->eEudoraSpamMailboxLocation, Qt::Key_Eacute, QString(QChar(0xE9)),
-                            Qt::NoModifier);
-        QTest::keyClick(window->eEudoraSpamMailboxLocation, '/');
+        QLineEdit* const mailbox = window->editBox(ControlId::eEudoraSpamMailboxLocation);
+        mailbox->setFocus();
+        QTest::keyClick(mailbox, Qt::Key_End);
+        QTest::keyClicks(mailbox, "sous-dossier-");
+        QTest::sendKeyEvent(QTest::Click, mailbox, Qt::Key_Eacute, QString(QChar(0xE9)), Qt::NoModifier);
+        QTest::keyClick(mailbox, '/');
         // Through the report edit box, untouched, to Exit: both are stored.
-        QTest::keyClick(window->eEudoraSpamMailboxLocation, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), window->eSpamcopReportingFileLocation);
-        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        QTest::keyClick(mailbox, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->editBox(ControlId::eSpamcopReportingFileLocation));
+        QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
         QVERIFY(!window->isVisible());
         QCOMPARE(readBytes("Corvinel.ini"), mail + "sous-dossier-\xC3\xA9/\r\n" + reports + "\r\n");
     }
@@ -914,7 +919,7 @@ private slots:
         corvinel::Settings settings;
         const auto window = openWindow(settings);
         QVERIFY(window);
-        QLineEdit* const edit = window->eEudoraSpamMailboxLocation;
+        QLineEdit* const edit = window->editBox(ControlId::eEudoraSpamMailboxLocation);
         QCOMPARE(QApplication::focusWidget(), edit);
         edit->end(false);
         if (pasted)
@@ -955,23 +960,23 @@ private slots:
         corvinel::Settings settings;
         const auto window = openTimedWindow(settings, corvinel::systemFileSystem(), now);
         QVERIFY(window);
-        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
         verifyOneRun(*window, mail, reports);
 
         const QByteArray nextMailbox = "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: Later\r\n";
         QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", nextMailbox));
         for (int click = 2; click <= 3; ++click) {
             now += 300ms;
-            QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+            QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
         }
         for (int number = 1; number <= 3; ++number)
             QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
         QCOMPARE(readBytes(mail + "_spam.mbx"), nextMailbox);
-        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 3"));
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
 
         now += 500ms;
-        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
-        QCOMPARE(window->lblMessageCount->text(), QString("Message count = 1"));
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
         QCOMPARE(readBytes(reports + "_spamcop_1.scx"), QByteArray("Subject: Later\r\n"));
         QVERIFY(m_boxes.empty());
     }
@@ -1008,8 +1013,8 @@ private slots:
         corvinel::Settings settings;
         const auto window = openTimedWindow(settings, fileSystem, now);
         QVERIFY(window);
-        window->btnExtractEmailMessages->setFocus();
-        QCOMPARE(QApplication::focusWidget(), window->btnExtractEmailMessages);
+        window->button(ControlId::btnExtractEmailMessages)->setFocus();
+        QCOMPARE(QApplication::focusWidget(), window->button(ControlId::btnExtractEmailMessages));
 
         // Handed to the window as the window system hands it, at its time.
         const QString text = key == Qt::Key_Space ? " " : "\r";
@@ -1051,7 +1056,7 @@ private slots:
         corvinel::Settings settings;
         const auto window = openTimedWindow(settings, corvinel::systemFileSystem(), now);
         QVERIFY(window);
-        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
         QCOMPARE(m_boxes.size(), std::size_t(1));
         QCOMPARE(m_boxes[0].second, QString("Invalid filename."));
         QCOMPARE(readBytes(mail + "_spam.mbx"), kMailbox);
@@ -1059,7 +1064,7 @@ private slots:
         m_boxes.clear();
         QVERIFY(QDir().mkpath(reports));
         now += 100ms;
-        QTest::mouseClick(window->btnExtractEmailMessages, Qt::LeftButton);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
         verifyOneRun(*window, mail, reports);
     }
 
@@ -1086,7 +1091,7 @@ private slots:
         corvinel::Settings settings;
         const auto window = openWindow(settings);
         QVERIFY(window);
-        QLineEdit* const edit = window->eEudoraSpamMailboxLocation;
+        QLineEdit* const edit = window->editBox(ControlId::eEudoraSpamMailboxLocation);
         QCOMPARE(QApplication::focusWidget(), edit);
         edit->selectAll();
         if (pasted) {
@@ -1098,7 +1103,7 @@ private slots:
         }
         QCOMPARE(edit->text(), kept);
         QTest::keyClick(edit, Qt::Key_Tab);
-        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
         QVERIFY(!window->isVisible());
         QCOMPARE(readBytes("Corvinel.ini"), (kept + "\r\n/reports/\r\n").toUtf8());
     }
@@ -1123,7 +1128,7 @@ private slots:
         corvinel::Settings settings;
         const auto window = openWindow(settings);
         QVERIFY(window);
-        QLineEdit* const edit = window->eEudoraSpamMailboxLocation;
+        QLineEdit* const edit = window->editBox(ControlId::eEudoraSpamMailboxLocation);
         const QString shown = edit->text();
         QCOMPARE(shown, QString("/home/me/mail\u00E9/"));
         for (const QString& step : edits.split(' ')) {
@@ -1146,7 +1151,7 @@ private slots:
         }
         QCOMPARE(edit->text(), shown);
         QTest::keyClick(edit, Qt::Key_Tab);
-        QTest::mouseClick(window->btnExit, Qt::LeftButton);
+        QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
         QVERIFY(!window->isVisible());
         QCOMPARE(readBytes("Corvinel.ini"), stored + "\r\n/reports/\r\n");
     }

@@ -202,7 +202,7 @@ protected:
 
 struct ControlCase {
     const char* name;
-    HWND TForm1::*member;
+    ControlId id;
     const char* windowClass;
     const char* text;
     RECT place;  // left, top, right, bottom in the client area
@@ -210,21 +210,21 @@ struct ControlCase {
 };
 
 const ControlCase kControlCases[] = {
-    {"lblNoWarranty1", &TForm1::lblNoWarranty1, "Static", "", {13, 20, 13 + 269, 20 + 13}, false},
-    {"lblNoWarranty2", &TForm1::lblNoWarranty2, "Static", "", {13, 35, 13 + 274, 35 + 13}, false},
-    {"lblEudoraSpamMailboxLocation", &TForm1::lblEudoraSpamMailboxLocation, "Static",
+    {"lblNoWarranty1", ControlId::lblNoWarranty1, "Static", "", {13, 20, 13 + 269, 20 + 13}, false},
+    {"lblNoWarranty2", ControlId::lblNoWarranty2, "Static", "", {13, 35, 13 + 274, 35 + 13}, false},
+    {"lblEudoraSpamMailboxLocation", ControlId::lblEudoraSpamMailboxLocation, "Static",
      "Eudora Spam Mailbox Location (note trailing \\)", {13, 65, 13 + 218, 65 + 13}, false},
-    {"lblSpamcopReportingFileLocation", &TForm1::lblSpamcopReportingFileLocation, "Static",
+    {"lblSpamcopReportingFileLocation", ControlId::lblSpamcopReportingFileLocation, "Static",
      "Spamcop Reporting File Location (note trailing \\)", {13, 111, 13 + 228, 111 + 13}, false},
-    {"lblAuthor", &TForm1::lblAuthor, "Static", "Author: Ostrevan", {13, 215, 13 + 132, 215 + 13}, false},
-    {"lblMessageCount", &TForm1::lblMessageCount, "Static", "Message count = 0", {195, 158, 195 + 91, 158 + 13},
+    {"lblAuthor", ControlId::lblAuthor, "Static", "Author: Ostrevan", {13, 215, 13 + 132, 215 + 13}, false},
+    {"lblMessageCount", ControlId::lblMessageCount, "Static", "Message count = 0", {195, 158, 195 + 91, 158 + 13},
      false},
-    {"btnExtractEmailMessages", &TForm1::btnExtractEmailMessages, "Button", "Extract e-mail messages",
+    {"btnExtractEmailMessages", ControlId::btnExtractEmailMessages, "Button", "Extract e-mail messages",
      {13, 154, 13 + 157, 154 + 20}, true},
-    {"btnExit", &TForm1::btnExit, "Button", "Exit", {13, 180, 13 + 61, 180 + 20}, true},
-    {"eEudoraSpamMailboxLocation", &TForm1::eEudoraSpamMailboxLocation, "Edit", "C:\\Eudora\\",
+    {"btnExit", ControlId::btnExit, "Button", "Exit", {13, 180, 13 + 61, 180 + 20}, true},
+    {"eEudoraSpamMailboxLocation", ControlId::eEudoraSpamMailboxLocation, "Edit", "C:\\Eudora\\",
      {13, 83, 13 + 306, 83 + 24}, true},
-    {"eSpamcopReportingFileLocation", &TForm1::eSpamcopReportingFileLocation, "Edit", "C:\\Eudora\\",
+    {"eSpamcopReportingFileLocation", ControlId::eSpamcopReportingFileLocation, "Edit", "C:\\Eudora\\",
      {13, 127, 13 + 306, 127 + 24}, true},
 };
 // The client area the design is drawn for, at 96 pixels per inch.
@@ -274,7 +274,7 @@ void expectControlsLaidOutAt(const TForm1& window, int dpi)
 {
     for (const ControlCase& c : kControlCases) {
         SCOPED_TRACE(c.name);
-        const HWND control = window.*c.member;
+        const HWND control = window.control(c.id);
         ASSERT_TRUE(IsWindow(control));
         EXPECT_EQ(GetParent(control), window.handle());
         EXPECT_STRCASEEQ(className(control).c_str(), c.windowClass);
@@ -310,7 +310,7 @@ TEST_F(Win32WindowTest, ControlsAndClientAreaStandAtTheDesignsPlacesTimesTheDisp
     EXPECT_EQ(client.bottom, atDpi(kDesignClientArea.cy, dpi));
     expectControlsLaidOutAt(*window, dpi);
     // Neither button is a default button.
-    for (HWND button : {window->btnExtractEmailMessages, window->btnExit})
+    for (HWND button : {window->control(ControlId::btnExtractEmailMessages), window->control(ControlId::btnExit)})
         EXPECT_EQ(GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
 }
 
@@ -333,7 +333,7 @@ TEST_F(Win32WindowTest, AMoveToAMonitorOfAnotherScaleLaysTheWindowOutAgainInTheS
         expectControlsLaidOutAt(*window, dpi);
         // Nothing stands outside the design's client area at this scale.
         for (const ControlCase& c : kControlCases) {
-            const RECT place = placeInWindow((*window).*c.member);
+            const RECT place = placeInWindow(window->control(c.id));
             EXPECT_LE(place.right, atDpi(kDesignClientArea.cx, dpi)) << c.name;
             EXPECT_LE(place.bottom, atDpi(kDesignClientArea.cy, dpi)) << c.name;
         }
@@ -346,12 +346,12 @@ TEST_F(Win32WindowTest, AMoveToAMonitorOfAnotherScaleLaysTheWindowOutAgainInTheS
 TEST_F(Win32WindowTest, ZOrderIsTheTabOrderWithEachLabelBeforeItsEditBox)
 {
     open();
-    const std::vector<HWND> expected = {
-        window->lblEudoraSpamMailboxLocation, window->eEudoraSpamMailboxLocation,
-        window->lblSpamcopReportingFileLocation, window->eSpamcopReportingFileLocation,
-        window->btnExtractEmailMessages, window->btnExit,
-        window->lblNoWarranty1, window->lblNoWarranty2, window->lblAuthor, window->lblMessageCount,
-    };
+    std::vector<HWND> expected;
+    for (const ControlId id : {ControlId::lblEudoraSpamMailboxLocation, ControlId::eEudoraSpamMailboxLocation,
+                               ControlId::lblSpamcopReportingFileLocation, ControlId::eSpamcopReportingFileLocation,
+                               ControlId::btnExtractEmailMessages, ControlId::btnExit, ControlId::lblNoWarranty1,
+                               ControlId::lblNoWarranty2, ControlId::lblAuthor, ControlId::lblMessageCount})
+        expected.push_back(window->control(id));
     std::vector<HWND> children;
     for (HWND child = GetWindow(window->handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         children.push_back(child);
@@ -375,26 +375,26 @@ TEST_F(Win32WindowTest, WindowHasItsPlaceOuterSizeLookAndFocus)
     EXPECT_EQ(windowText(form), "Corvinel");
 
     LOGFONTA font {};
-    const auto handle = reinterpret_cast<HFONT>(SendMessageA(window->btnExit, WM_GETFONT, 0, 0));
+    const auto handle = reinterpret_cast<HFONT>(SendMessageA(window->control(ControlId::btnExit), WM_GETFONT, 0, 0));
     ASSERT_NE(handle, nullptr);
     GetObjectA(handle, sizeof font, &font);
     EXPECT_EQ(font.lfHeight, -10);
     EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
     // The system draws in it where it has it (Wine's fonts hold it).
-    const HDC context = GetDC(window->btnExit);
+    const HDC context = GetDC(window->control(ControlId::btnExit));
     const HGDIOBJ oldFont = SelectObject(context, handle);
     const bool hasFont = EnumFontFamiliesExA(
         context, &font, [](const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM) -> int { return 0; }, 0, 0) == 0;
     char face[LF_FACESIZE] {};
     GetTextFaceA(context, sizeof face, face);
     SelectObject(context, oldFont);
-    ReleaseDC(window->btnExit, context);
+    ReleaseDC(window->control(ControlId::btnExit), context);
     if (hasFont)
         EXPECT_STREQ(face, "MS Sans Serif");
     else
         std::cout << "The system has no \"MS Sans Serif\"; the window draws in " << face << "\n";
 
-    EXPECT_EQ(GetFocus(), window->eEudoraSpamMailboxLocation);
+    EXPECT_EQ(GetFocus(), window->control(ControlId::eEudoraSpamMailboxLocation));
     // The taskbar entry belongs to the window that owns this one: it has the
     // application title and the icon.
     const HWND owner = GetWindow(form, GW_OWNER);
@@ -416,11 +416,11 @@ TEST_F(Win32WindowTest, ScrollBarsShowOnlyWhenTheWindowIsSmallerThanItsContents)
     EXPECT_EQ(scrollBars(), WS_HSCROLL | WS_VSCROLL);
     // Scrolled to the end, the controls move with the contents.
     SendMessageA(form, WM_VSCROLL, SB_BOTTOM, 0);
-    EXPECT_LT(placeInWindow(window->lblAuthor).top, 215);
+    EXPECT_LT(placeInWindow(window->control(ControlId::lblAuthor)).top, 215);
     SetWindowPos(form, nullptr, 0, 0, 362, 273, SWP_NOMOVE | SWP_NOZORDER);
     pump();
     EXPECT_EQ(scrollBars(), 0);
-    EXPECT_EQ(placeInWindow(window->lblAuthor).top, 215);
+    EXPECT_EQ(placeInWindow(window->control(ControlId::lblAuthor)).top, 215);
 }
 
 // ---- The keyboard
@@ -428,8 +428,11 @@ TEST_F(Win32WindowTest, ScrollBarsShowOnlyWhenTheWindowIsSmallerThanItsContents)
 TEST_F(Win32WindowTest, TabAndShiftTabFollowTheTabOrder)
 {
     open();
-    const std::vector<HWND> order = {window->eEudoraSpamMailboxLocation, window->eSpamcopReportingFileLocation,
-                                     window->btnExtractEmailMessages, window->btnExit};
+    const HWND mailbox = window->control(ControlId::eEudoraSpamMailboxLocation);
+    const HWND report = window->control(ControlId::eSpamcopReportingFileLocation);
+    const HWND extractButton = window->control(ControlId::btnExtractEmailMessages);
+    const HWND exitButton = window->control(ControlId::btnExit);
+    const std::vector<HWND> order = {mailbox, report, extractButton, exitButton};
     const auto drawnAsDefault = [](HWND button) {
         return (GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
     };
@@ -439,13 +442,13 @@ TEST_F(Win32WindowTest, TabAndShiftTabFollowTheTabOrder)
         EXPECT_EQ(GetFocus(), focus) << "after Tab " << i;
         // An edit box is entered with its whole text selected; no button but
         // a focused one is drawn as the default.
-        if (focus == window->eEudoraSpamMailboxLocation || focus == window->eSpamcopReportingFileLocation) {
+        if (focus == mailbox || focus == report) {
             DWORD start = 1, end = 0;
             SendMessageA(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
             EXPECT_EQ(start, 0u) << "after Tab " << i;
             EXPECT_EQ(end, windowText(focus).size()) << "after Tab " << i;
         }
-        for (HWND button : {window->btnExtractEmailMessages, window->btnExit}) {
+        for (HWND button : {extractButton, exitButton}) {
             if (button == focus)
                 continue;
             EXPECT_FALSE(drawnAsDefault(button)) << "after Tab " << i;
@@ -458,10 +461,10 @@ TEST_F(Win32WindowTest, TabAndShiftTabFollowTheTabOrder)
     // Shift+Tab makes Exit the focused button, drawn as the default; a
     // click elsewhere leaves no default button behind.
     key(VK_TAB, true);
-    ASSERT_EQ(GetFocus(), window->btnExit);
-    ASSERT_TRUE(drawnAsDefault(window->btnExit));
-    click(window->eEudoraSpamMailboxLocation);
-    EXPECT_FALSE(drawnAsDefault(window->btnExit));
+    ASSERT_EQ(GetFocus(), exitButton);
+    ASSERT_TRUE(drawnAsDefault(exitButton));
+    click(mailbox);
+    EXPECT_FALSE(drawnAsDefault(exitButton));
 }
 
 struct KeyCase {
@@ -491,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P(Win32Window, KeyOnAControl,
                              {"ReturnInTheReportEditBox", ControlId::eSpamcopReportingFileLocation, VK_RETURN, false},
                              {"EscapeOnExit", ControlId::btnExit, VK_ESCAPE, false},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---- The handlers
 
@@ -499,15 +502,15 @@ TEST_F(Win32WindowTest, StartUpShowsTheSettingsFileInTheEditBoxes)
 {
     useFolders("D:\\mail\\", "D:\\reports\\");
     open();
-    EXPECT_EQ(windowText(window->eEudoraSpamMailboxLocation), "D:\\mail\\");
-    EXPECT_EQ(windowText(window->eSpamcopReportingFileLocation), "D:\\reports\\");
+    EXPECT_EQ(windowText(window->control(ControlId::eEudoraSpamMailboxLocation)), "D:\\mail\\");
+    EXPECT_EQ(windowText(window->control(ControlId::eSpamcopReportingFileLocation)), "D:\\reports\\");
     EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(Win32WindowTest, AnEditBoxIsLeftWhenTheFocusMovesToAnotherControlNotToAnotherWindow)
 {
     open();
-    type(window->eEudoraSpamMailboxLocation, "typed\\");
+    type(window->control(ControlId::eEudoraSpamMailboxLocation), "typed\\");
     // Another window takes the activation, then gives it back.
     const HWND other = CreateWindowExA(0, "STATIC", "another program", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 100,
                                        nullptr, nullptr, nullptr, nullptr);
@@ -515,7 +518,7 @@ TEST_F(Win32WindowTest, AnEditBoxIsLeftWhenTheFocusMovesToAnotherControlNotToAno
     pump();
     EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "C:\\Eudora\\");
     // The person clicks Exit at once: the typed folder is stored first.
-    click(window->btnExit);
+    click(window->control(ControlId::btnExit));
     DestroyWindow(other);
     EXPECT_EQ(memory.files["Corvinel.ini"], "typed\\\r\nC:\\Eudora\\\r\n");
 }
@@ -525,10 +528,10 @@ TEST_F(Win32WindowTest, TheFolderTypedBeforeAClickIsTheOneExtracted)
     memory.files["mail\\_spam.mbx"] = kMailbox;
     useFolders("elsewhere\\", "reports\\");
     open();
-    type(window->eEudoraSpamMailboxLocation, "mail\\");
-    click(window->btnExtractEmailMessages);
+    type(window->control(ControlId::eEudoraSpamMailboxLocation), "mail\\");
+    click(window->control(ControlId::btnExtractEmailMessages));
     EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
-    EXPECT_EQ(windowText(window->lblMessageCount), "Message count = 3");
+    EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
     EXPECT_EQ(memory.files["mail\\_spam.mbx"], "");
 }
 
@@ -542,7 +545,7 @@ TEST_F(Win32WindowTest, ARunShowsTheBusyCursor)
             busy = GetCursor() == LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT));
     };
     open();
-    click(window->btnExtractEmailMessages);
+    click(window->control(ControlId::btnExtractEmailMessages));
     ASSERT_TRUE(busy.has_value());
     EXPECT_TRUE(*busy);
     EXPECT_NE(GetCursor(), LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
@@ -567,13 +570,14 @@ TEST_P(InputDuringARun, IsDroppedWhenTheRunEnds)
     files.onOpen = [&](const std::string& path) {
         if (path != "reports\\_spamcop_2.scx")
             return;
-        postClick(window->btnExtractEmailMessages);
-        postClick(window->btnExit);
-        PostMessageA(window->btnExtractEmailMessages, WM_KEYDOWN, VK_SPACE, 1);
-        PostMessageA(window->btnExtractEmailMessages, WM_KEYUP, VK_SPACE, 1 | (1u << 30) | (1u << 31));
+        const HWND extract = window->control(ControlId::btnExtractEmailMessages);
+        postClick(extract);
+        postClick(window->control(ControlId::btnExit));
+        PostMessageA(extract, WM_KEYDOWN, VK_SPACE, 1);
+        PostMessageA(extract, WM_KEYUP, VK_SPACE, 1 | (1u << 30) | (1u << 31));
     };
     open();
-    click(window->btnExtractEmailMessages);
+    click(window->control(ControlId::btnExtractEmailMessages));
     files.onOpen = nullptr;
     files.refused.clear();
     pump();
@@ -585,27 +589,27 @@ TEST_P(InputDuringARun, IsDroppedWhenTheRunEnds)
         EXPECT_EQ(memory.files["mail\\_spam.mbx"], kMailbox);
     } else {
         EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
-        EXPECT_EQ(windowText(window->lblMessageCount), "Message count = 3");
+        EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32Window, InputDuringARun,
                          testing::ValuesIn(std::vector<DuringRunCase> {{"Succeeding", false}, {"Failing", true}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Win32WindowTest, TheSecondClickOfADoubleClickDoesNothingAndALaterClickRunsAgain)
 {
     memory.files["mail\\_spam.mbx"] = kMailbox;
     useFolders("mail\\", "reports\\");
     open();
-    click(window->btnExtractEmailMessages);
+    click(window->control(ControlId::btnExtractEmailMessages));
     memory.files["mail\\_spam.mbx"] = "From ???@??? Wed\r\nSubject: later\r\n";
-    click(window->btnExtractEmailMessages);
+    click(window->control(ControlId::btnExtractEmailMessages));
     EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
     waitOutDoubleClickInterval();
-    click(window->btnExtractEmailMessages);
+    click(window->control(ControlId::btnExtractEmailMessages));
     EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
-    EXPECT_EQ(windowText(window->lblMessageCount), "Message count = 1");
+    EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 1");
 }
 
 // Three clicks 300 ms apart: the second comes within the double-click
@@ -621,18 +625,18 @@ TEST_F(Win32WindowTest, ABurstOfClicksRunsOnce)
     ownClock = true;
     open();
     ASSERT_EQ(GetDoubleClickTime(), 500u);
-    click(window->btnExtractEmailMessages);
+    click(window->control(ControlId::btnExtractEmailMessages));
     const std::string allReports = "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]";
     ASSERT_EQ(reportsIn("reports\\"), allReports);
     memory.files["mail\\_spam.mbx"] = "From ???@??? Wed\r\nSubject: later\r\n";
     for (int press = 2; press <= 3; ++press) {
         now += 300ms;
-        click(window->btnExtractEmailMessages);
+        click(window->control(ControlId::btnExtractEmailMessages));
     }
     EXPECT_EQ(reportsIn("reports\\"), allReports);
     EXPECT_EQ(memory.files["mail\\_spam.mbx"], "From ???@??? Wed\r\nSubject: later\r\n");
     now += 500ms;
-    click(window->btnExtractEmailMessages);
+    click(window->control(ControlId::btnExtractEmailMessages));
     EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
     EXPECT_TRUE(boxes.empty());
 }
@@ -657,13 +661,13 @@ TEST_P(AHeldKey, PressesTheButtonOnce)
     useFolders("mail\\", "reports\\");
     ownClock = true;
     open();
-    SetFocus(window->btnExtractEmailMessages);
+    SetFocus(window->control(ControlId::btnExtractEmailMessages));
     pump();
     const WPARAM key = GetParam().virtualKey;
     const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyA(static_cast<UINT>(key), 0)) << 16;
     const auto deliver = [&](UINT type, LPARAM flags, DWORD time) {
         now += 1s;
-        MSG message {window->btnExtractEmailMessages, type, key, 1 | scanCode | flags, time, {}};
+        MSG message {window->control(ControlId::btnExtractEmailMessages), type, key, 1 | scanCode | flags, time, {}};
         if (!window->handleKey(message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
@@ -682,7 +686,7 @@ TEST_P(AHeldKey, PressesTheButtonOnce)
     }
     deliver(WM_KEYUP, goingUp, 2500);
     EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
-    EXPECT_EQ(windowText(window->lblMessageCount), "Message count = 3");
+    EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -693,7 +697,7 @@ INSTANTIATE_TEST_SUITE_P(Win32Window, AHeldKey,
                              {"ReturnMarkedRepeats", VK_RETURN, false},
                              {"ReturnAsReleaseAndPress", VK_RETURN, true},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A run that stops before it touches the mailbox leaves nothing a second run
 // could lose: the person closes the error box, mends the cause and clicks at
@@ -706,14 +710,14 @@ TEST_F(Win32WindowTest, ARetryRightAfterTheErrorBoxRuns)
     files.refused = "reports\\_spamcop_2.scx";
     ownClock = true;
     open();
-    click(window->btnExtractEmailMessages);
+    click(window->control(ControlId::btnExtractEmailMessages));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(memory.files["mail\\_spam.mbx"], kMailbox);
     files.refused.clear();
     now += 100ms;
-    click(window->btnExtractEmailMessages);
+    click(window->control(ControlId::btnExtractEmailMessages));
     EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
-    EXPECT_EQ(windowText(window->lblMessageCount), "Message count = 3");
+    EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
     EXPECT_EQ(memory.files["mail\\_spam.mbx"], "");
     EXPECT_EQ(boxes.size(), 1u);
 }
@@ -722,7 +726,7 @@ TEST_F(Win32WindowTest, ARetryRightAfterTheErrorBoxRuns)
 TEST_F(Win32WindowTest, APasteKeepsWhatStandsBeforeTheFirstLineBreak)
 {
     open();
-    const HWND edit = window->eEudoraSpamMailboxLocation;
+    const HWND edit = window->control(ControlId::eEudoraSpamMailboxLocation);
     SetFocus(edit);
     pump();
     const std::string pasted = "D:\\mail\\\r\nsecond line";
@@ -736,7 +740,7 @@ TEST_F(Win32WindowTest, APasteKeepsWhatStandsBeforeTheFirstLineBreak)
     SendMessageA(edit, EM_SETSEL, 0, -1);
     SendMessageA(edit, WM_PASTE, 0, 0);
     EXPECT_EQ(windowText(edit), "D:\\mail\\");
-    click(window->btnExit);
+    click(window->control(ControlId::btnExit));
     EXPECT_EQ(memory.files["Corvinel.ini"], "D:\\mail\\\r\nC:\\Eudora\\\r\n");
 }
 
@@ -750,11 +754,11 @@ class Closing : public Win32WindowTest, public testing::WithParamInterface<Close
 TEST_P(Closing, ExitSavesTheFoldersAndTheCloseBoxDoesNot)
 {
     open();
-    type(window->eEudoraSpamMailboxLocation, "D:\\new mail\\");
+    type(window->control(ControlId::eEudoraSpamMailboxLocation), "D:\\new mail\\");
     key(VK_TAB);
-    SetWindowTextA(window->eSpamcopReportingFileLocation, "D:\\new reports\\");
+    SetWindowTextA(window->control(ControlId::eSpamcopReportingFileLocation), "D:\\new reports\\");
     if (GetParam().byExitButton)
-        click(window->btnExit);
+        click(window->control(ControlId::btnExit));
     else {
         PostMessageA(window->handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
         pump();
@@ -768,13 +772,13 @@ TEST_P(Closing, ExitSavesTheFoldersAndTheCloseBoxDoesNot)
 
 INSTANTIATE_TEST_SUITE_P(Win32Window, Closing,
                          testing::ValuesIn(std::vector<CloseCase> {{"ByExit", true}, {"ByTheCloseBox", false}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Win32WindowTest, AFailedSaveShowsTheErrorBoxAndKeepsTheWindow)
 {
     files.refused = settings.IniFileName() + ".new";
     open();
-    click(window->btnExit);
+    click(window->control(ControlId::btnExit));
     ASSERT_NE(window->handle(), nullptr);
     EXPECT_TRUE(IsWindowVisible(window->handle()));
     ASSERT_EQ(boxes.size(), 1u);
@@ -788,7 +792,7 @@ TEST_F(Win32WindowTest, AFailingExtractionShowsTheErrorBoxTitledWithTheProgramFi
     useFolders("mail\\", "reports\\");
     files.refused = "reports\\_spamcop_1.scx";
     open("C:\\Tools\\MY.PROG.EXE");
-    click(window->btnExtractEmailMessages);
+    click(window->control(ControlId::btnExtractEmailMessages));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "My");
     EXPECT_EQ(boxes[0].text, "I/O error 32.");
@@ -845,7 +849,7 @@ TEST_F(Win32WindowTest, TheErrorBoxIsTheSystemsMessageBoxWithTheErrorIconAndOK)
     EXPECT_FALSE(seen.cancel);
     EXPECT_EQ(seen.owner, systemBox.handle());
     // The start-up ended at the failed load: the edit boxes keep the design text.
-    EXPECT_EQ(windowText(systemBox.eEudoraSpamMailboxLocation), "C:\\Eudora\\");
+    EXPECT_EQ(windowText(systemBox.control(ControlId::eEudoraSpamMailboxLocation)), "C:\\Eudora\\");
 }
 
 // ---- The title
