@@ -265,7 +265,7 @@ public:
 
     // An ordinary user cannot flush a whole volume on Windows, so every file
     // written is flushed when it is closed: at once, or by the background
-    // flusher of its folder (startStorageFlush), which close() of the flusher
+    // flusher of its folder (startStorageFlush), which stopStorageFlush()
     // waits for. NTFS keeps its directory entries in its journal, which each
     // file's flush writes out too. What remains here is to tell whether the
     // folder is still there to hold them.
