@@ -4,7 +4,7 @@ namespace corvinel {
 
 bool FileSystem::Stamp::operator==(const Stamp& other) const
 {
-    return device == other.device && inode == other.inode && size == other.size &&
+    return file == other.file && size == other.size &&
            modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
 }
 

@@ -12,11 +12,11 @@ namespace corvinel {
 // put an implementation of their own in its place to make any call fail.
 //
 // Every call that can fail returns 0 on success or a code of IoError.h
-// (io_code::k..., named below without their namespace), already
-// mapped from the host's own error by the one table of the implementation.
-// Paths are file names as the program forms them (folder value + file name);
-// the implementation turns them into host paths (on POSIX systems a drive
-// letter leads into the user's Wine prefix: see PosixFileSystem.h).
+// (io_code::k..., named below without their namespace), already mapped from
+// the host's own error by the one table of the implementation. Paths are file
+// names as the program forms them (folder value + file name); the
+// implementation turns them into host paths (on POSIX systems a drive letter
+// leads into the user's Wine prefix: see PosixFileSystem.h).
 class FileSystem {
 public:
     // What the host gives for an open file, a background flush or a held
@@ -29,12 +29,13 @@ public:
         // Read an existing file. Others may read it at the same time; fails with
         // kSharingViolation while another program has it open for writing.
         ReadShared,
-        // Create or replace a file, empty, for writing. Nobody else may have it
-        // open; fails with kSharingViolation otherwise. The file is emptied only once it is ours.
-        // What is replaced is the name: a symbolic link, a file that shares its
-        // contents with another name (a hard link) or anything else that is not
-        // a plain file is removed and a new file made in its place, so a write
-        // never reaches a file through another name.
+        // Create or replace a file, empty, for writing. Nobody else may have
+        // it open; fails with kSharingViolation otherwise. The file is emptied
+        // only once it is ours. What is replaced is the name: a symbolic link,
+        // a file that shares its contents with another name (a hard link) or
+        // anything else that is not a plain file is removed and a new file
+        // made in its place, so a write never reaches a file through another
+        // name.
         WriteReplace,
         // Open or create a file for writing without emptying it, sharing as
         // WriteReplace. For changes that must look at the file first.
@@ -43,33 +44,35 @@ public:
         // everyone: no lock is taken.
         RecordReplace,
     };
-    // ReadShared, WriteKeep and RecordReplace open only plain files (a symbolic
-    // link to one is fine): a folder, pipe, socket or device fails with kAccessDenied at
-    // once, without waiting for a peer and without being changed.
+    // ReadShared, WriteKeep and RecordReplace open only plain files (a
+    // symbolic link to one is fine): a folder, pipe, socket or device fails
+    // with kAccessDenied at once, without waiting for a peer and without being
+    // changed.
     //
     // A name holding a NUL byte names no file, on every call: opening it fails
     // with kInvalidFilename, it never exists and deleting it deletes nothing.
 
-    // Identity, size and modification time of an open file: whether another
-    // program changed the file between two looks.
-    struct Stamp {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::uint64_t size = 0;
-        std::int64_t modifiedSeconds = 0;
-        std::int64_t modifiedNanoseconds = 0;
-        bool operator==(const Stamp& other) const;
-        bool operator!=(const Stamp& other) const { return !(*this == other); }
-    };
-
-    // Which file a name leads to: the same for every name of one file (hard
-    // links, symbolic links, any other way), different for different files
-    // that exist at the same time.
+    // Which file a name or an open file is: the same for every name of one
+    // file (hard links, symbolic links, any other way), different for
+    // different files that exist at the same time. The device and the inode
+    // on POSIX systems, the volume serial number and the file index on
+    // Windows.
     struct FileIdentity {
         std::uint64_t device = 0;
         std::uint64_t index = 0;
         bool operator==(const FileIdentity& other) const { return device == other.device && index == other.index; }
         bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+    };
+
+    // Identity, size and modification time of an open file: whether another
+    // program changed the file between two looks.
+    struct Stamp {
+        FileIdentity file;
+        std::uint64_t size = 0;
+        std::int64_t modifiedSeconds = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        bool operator==(const Stamp& other) const;
+        bool operator!=(const Stamp& other) const { return !(*this == other); }
     };
 
     virtual ~FileSystem() = default;
@@ -116,8 +119,9 @@ public:
     // Puts `from` in the place of `to`, replacing it in one step. The file put
     // there keeps the permissions of the file it replaces (and its owner,
     // where the program may set it). A symbolic link at `to` is itself
-    // replaced: callers that mean the file behind it ask finalName() first.
-    // A folder at `to` is refused with kAccessDenied and left as it is, name and all.
+    // replaced: callers that mean the file behind it ask finalName() first. A
+    // folder at `to` is refused with kAccessDenied and left as it is, name and
+    // all.
     virtual int replaceFile(const std::string& from, const std::string& to) = 0;
     // The name of the file that `path` finally leads to: `path` itself unless
     // its last part is a symbolic link, whose target is followed (a relative

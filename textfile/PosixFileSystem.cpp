@@ -1,9 +1,9 @@
 // The host layer on POSIX systems (Linux). Sharing is made with open file
 // description locks: readers take a shared lock and writers an exclusive one,
 // both without waiting, so that a file another program holds for writing (or
-// that we hold while another program reads it) is refused with kSharingViolation, as share
-// modes would on Windows. A Windows build gives its own implementation of
-// FileSystem with share modes instead.
+// that we hold while another program reads it) is refused with
+// kSharingViolation, as share modes would on Windows. A Windows build gives
+// its own implementation of FileSystem with share modes instead.
 #include "textfile/PosixFileSystem.h"
 #include "textfile/IoError.h"
 
@@ -57,6 +57,11 @@ int codeFromErrno(int error)
 int descriptorOf(FileSystem::Handle handle)
 {
     return static_cast<int>(handle);
+}
+
+FileSystem::FileIdentity identityOf(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 // Linux releases the descriptor even when close fails, so it is never retried.
@@ -391,8 +396,7 @@ public:
         struct stat info {};
         if (::fstat(descriptorOf(handle), &info) != 0)
             return codeFromErrno(errno);
-        stamp.device = info.st_dev;
-        stamp.inode = info.st_ino;
+        stamp.file = identityOf(info);
         stamp.size = static_cast<std::uint64_t>(info.st_size);
         stamp.modifiedSeconds = info.st_mtim.tv_sec;
         stamp.modifiedNanoseconds = info.st_mtim.tv_nsec;
@@ -457,8 +461,7 @@ public:
         struct stat info {};
         if (::stat(name.c_str(), &info) != 0)
             return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
-        identity.device = info.st_dev;
-        identity.index = info.st_ino;
+        identity = identityOf(info);
         return 0;
     }
 

@@ -57,6 +57,11 @@ HANDLE fromHandle(FileSystem::Handle handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
+FileSystem::FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 // A name holding a NUL byte would be cut short by the system and name
 // another file; it names none.
 bool holdsNul(const std::string& path)
@@ -244,8 +249,7 @@ public:
         BY_HANDLE_FILE_INFORMATION info {};
         if (!::GetFileInformationByHandle(fromHandle(handle), &info))
             return lastErrorCode();
-        stamp.device = info.dwVolumeSerialNumber;
-        stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        stamp.file = identityOf(info);
         stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         // 100-nanosecond ticks since 1601.
         const std::uint64_t ticks =
@@ -373,8 +377,7 @@ public:
         ::CloseHandle(file);
         if (!known)
             return code;
-        identity.device = info.dwVolumeSerialNumber;
-        identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        identity = identityOf(info);
         return 0;
     }
 
@@ -403,8 +406,9 @@ public:
 
     // Held by a handle of the folder that asks to add files to it and lets
     // nobody else ask the same: another copy's request is refused by the
-    // system with kSharingViolation. Listing the folder, making and reading files in it, and
-    // a current directory there are not affected, and nothing is created.
+    // system with kSharingViolation. Listing the folder, making and reading
+    // files in it, and a current directory there are not affected, and nothing
+    // is created.
     int lockFolder(const std::string& folder, Handle& lock) override
     {
         if (holdsNul(folder))
@@ -464,9 +468,9 @@ private:
 
     // Creates `path` empty for writing. An existing file is opened without
     // being emptied, so that a file another program still holds is refused
-    // (kSharingViolation) before a byte of it changes. When the name is a link, or one of
-    // several names of a file, the name itself is removed and made anew, so
-    // that no file elsewhere is written.
+    // (kSharingViolation) before a byte of it changes. When the name is a
+    // link, or one of several names of a file, the name itself is removed and
+    // made anew, so that no file elsewhere is written.
     int openReplacing(const std::string& path, Handle& handle)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {

@@ -10,7 +10,13 @@ namespace corvinel::test {
 
 namespace {
 constexpr int kBadHandle = io_code::kHostErrorBase + EBADF;
+
+// Files have no other names here: a file is its name.
+FileSystem::FileIdentity identityOf(const std::string& path)
+{
+    return {0, std::hash<std::string>()(path)};
 }
+}  // namespace
 
 MemoryFileSystem::OpenEntry* MemoryFileSystem::entry(Handle handle)
 {
@@ -81,7 +87,7 @@ int MemoryFileSystem::stamp(Handle handle, Stamp& stamp)
     if (!open)
         return kBadHandle;
     stamp = Stamp{};
-    stamp.inode = std::hash<std::string>()(open->path);
+    stamp.file = identityOf(open->path);
     stamp.size = files[open->path].size();
     stamp.modifiedSeconds = m_changes[open->path];
     return 0;
@@ -111,8 +117,7 @@ int MemoryFileSystem::fileIdentity(const std::string& path, FileIdentity& identi
 {
     if (files.count(path) == 0)
         return io_code::kFileNotFound;
-    identity = FileIdentity{};
-    identity.index = std::hash<std::string>()(path);
+    identity = identityOf(path);
     return 0;
 }
 
