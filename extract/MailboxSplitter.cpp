@@ -25,7 +25,7 @@ void refuseReportNamesOfTheMailbox(FileSystem& fileSystem, const std::string& ma
 {
     FileSystem::FileIdentity mailbox;
     const int code = fileSystem.fileIdentity(mailboxPath, mailbox);
-    if (code == io_code::kFileNotFound || code == io_code::kInvalidFilename)
+    if (io_code::leadsToNoFile(code))
         return;
     throwIfFailed(code);
 
@@ -41,7 +41,7 @@ void refuseReportNamesOfTheMailbox(FileSystem& fileSystem, const std::string& ma
     for (std::uint64_t number = 1; number <= kLastRepeatedNumber || sweepGoesOn; ++number) {
         FileSystem::FileIdentity report;
         const int reportCode = fileSystem.fileIdentity(ReportFileName(reportFolder, number), report);
-        if (reportCode == io_code::kFileNotFound || reportCode == io_code::kInvalidFilename) {
+        if (io_code::leadsToNoFile(reportCode)) {
             sweepGoesOn = false;
             continue;
         }

@@ -7,7 +7,7 @@ FolderLock::FolderLock(FileSystem& fileSystem, const std::string& folder) : m_fi
 {
     FileSystem::Handle lock = FileSystem::kNoHandle;
     const int code = m_fileSystem.lockFolder(folder, lock);
-    if (code == io_code::kFileNotFound || code == io_code::kInvalidFilename)
+    if (io_code::leadsToNoFile(code))
         return;
     if (code != 0)
         throw IoError(code);

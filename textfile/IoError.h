@@ -21,6 +21,13 @@ inline constexpr int kInvalidNumericInput = 106;
 // Any other refusal of the host gets kHostErrorBase plus the host's own error
 // number, so that "I/O error 1005" still tells which failure it was.
 inline constexpr int kHostErrorBase = 1000;
+
+// True for the codes of a name that leads to no file: the file or a folder on
+// its path is missing.
+inline constexpr bool leadsToNoFile(int code)
+{
+    return code == kFileNotFound || code == kInvalidFilename;
+}
 }  // namespace io_code
 
 // A failed file operation. It ends the current action; the window turns it
