@@ -286,16 +286,17 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
 
 void TForm1::onCommand(WPARAM wParam, LPARAM lParam)
 {
+    // A control's identifier is its place in the design, above kFirstControlId.
     const int index = LOWORD(wParam) - kFirstControlId;
     if (index < 0 || index >= static_cast<int>(m_controls.size()))
         return;
-    const std::optional<ControlId> target = controlOf(m_controls[static_cast<std::size_t>(index)]);
-    if (!target || !corvinel::controlDesign(*target).tabOrder)
+    const auto target = static_cast<ControlId>(index);
+    if (!corvinel::controlDesign(target).tabOrder)
         return;
     switch (HIWORD(wParam)) {
     case EN_SETFOCUS:
     case BN_SETFOCUS:
-        m_logic.focusMovedTo(*target);
+        m_logic.focusMovedTo(target);
         break;
     case BN_KILLFOCUS:
         // The dialog manager draws a button the Tab key moves to as the
@@ -304,7 +305,7 @@ void TForm1::onCommand(WPARAM wParam, LPARAM lParam)
         SendMessageA(reinterpret_cast<HWND>(lParam), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
         break;
     case BN_CLICKED:
-        pressButton(*target);
+        pressButton(target);
         break;
     }
 }
