@@ -115,7 +115,6 @@ FolderText::FolderText(std::string bytes) : m_bytes(std::move(bytes))
     std::tie(m_shown, m_offsets) = decode(m_bytes);
     m_givenBytes = m_bytes;
     m_givenShown = m_shown;
-    m_givenOffsets = m_offsets;
 }
 
 FolderText::Change FolderText::changeTo(std::u32string_view text) const
@@ -143,8 +142,7 @@ void FolderText::setShown(std::u32string_view text)
     // must not store the UTF-8 of its character.
     if (text == m_givenShown) {
         m_bytes = m_givenBytes;
-        m_shown = m_givenShown;
-        m_offsets = m_givenOffsets;
+        std::tie(m_shown, m_offsets) = decode(m_bytes);
         return;
     }
     const Change change = changeTo(text);

@@ -65,10 +65,9 @@ private:
     std::u32string m_shown;
     // Where the bytes of each shown character begin, then the end of the bytes.
     std::vector<std::size_t> m_offsets;
-    // The value given, and its text and offsets.
+    // The value given, and the text it shows.
     std::string m_givenBytes;
     std::u32string m_givenShown;
-    std::vector<std::size_t> m_givenOffsets;
 };
 
 // The text a folder value shows, as FolderText does.
