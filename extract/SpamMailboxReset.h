@@ -23,11 +23,12 @@ extern const unsigned char SpamTocHeader[kSpamTocHeaderSize];
 // and no longer matches it has received new messages since, so it is left as
 // it is and the reset fails with kSharingViolation before anything changes.
 //
-// Fails with the open codes of FileSystem.h (kInvalidFilename when the folder is
-// missing, kSharingViolation when another program holds the mailbox), with
+// Fails with the open codes of FileSystem.h (kInvalidFilename when the folder
+// is missing, kSharingViolation when another program holds the mailbox), with
 // kSharingViolation as above, and with write, truncate and close codes
-// (kDiskFull when the block could not be written whole). A failure after the mailbox was emptied leaves the table of
-// contents unchanged or shorter than the block.
+// (kDiskFull when the block could not be written whole). A failure after the
+// mailbox was emptied leaves the table of contents unchanged or shorter than
+// the block.
 //
 // `emptying`, when given, is called just before a mailbox that holds bytes is
 // emptied: from then on a failure may have left it empty.

@@ -29,8 +29,8 @@ public:
     // to 255 characters with the rest of its line skipped; a missing line
     // reads as empty, anything after line 2 is ignored. Without the file the
     // folders keep their values. Fails with the open and read codes of
-    // FileSystem.h (kAccessDenied, kSharingViolation, ...); what was read before a failure stays, and the
-    // file is closed in every case.
+    // FileSystem.h (kAccessDenied, kSharingViolation, ...); what was read
+    // before a failure stays, and the file is closed in every case.
     void load();
 
     // Writes both folders, exactly as stored, as the two lines of IniFileName.

@@ -15,8 +15,9 @@ namespace corvinel {
 // <home>/.wine/dosdevices/c:/Eudora/_spam.mbx. Where the user has no such
 // prefix or drive, opening the name fails as any name in a missing folder
 // does, with kInvalidFilename. A drive letter and colon not followed by a
-// separator ("C:_spam.mbx") names no file (kInvalidFilename). Only the host path is made this way: the
-// name itself, and so any stored folder value, is never changed.
+// separator ("C:_spam.mbx") names no file (kInvalidFilename). Only the host
+// path is made this way: the name itself, and so any stored folder value, is
+// never changed.
 
 // The home folder of the user running the program, from the system's user
 // database (never from the environment); "" when the user has no entry.

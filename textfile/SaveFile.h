@@ -22,12 +22,12 @@ public:
     SaveFile& operator=(const SaveFile&) = delete;
 
     // Begins the save of `path`. An existing file must be ours to write, as if
-    // it were rewritten in place: a read-only file fails with kAccessDenied and
-    // one that another program holds with kSharingViolation before anything
-    // is written. The new
-    // content goes to the final name of `path` followed by ".new", which
-    // replaces whatever has that name. Fails with the open codes of
-    // FileSystem.h (kInvalidFilename, kAccessDenied, kSharingViolation, ...).
+    // it were rewritten in place: a read-only file fails with kAccessDenied
+    // and one that another program holds with kSharingViolation before
+    // anything is written. The new content goes to the final name of `path`
+    // followed by ".new", which replaces whatever has that name. Fails with
+    // the open codes of FileSystem.h (kInvalidFilename, kAccessDenied,
+    // kSharingViolation, ...).
     void open(const std::string& path);
 
     // Writes one line of the new content, ending it in CR LF. Fails with the

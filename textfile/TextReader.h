@@ -25,8 +25,8 @@ public:
     explicit TextReader(FileSystem& fileSystem = systemFileSystem());
 
     // Opens an existing file for reading; others may read it too but not write
-    // it. Fails with kFileNotFound, kInvalidFilename (no such
-    // folder), kTooManyOpenFiles, kAccessDenied, kSharingViolation, ...
+    // it. Fails with kFileNotFound, kInvalidFilename (no such folder),
+    // kTooManyOpenFiles, kAccessDenied, kSharingViolation, ...
     void open(const std::string& path);
     bool isOpen() const { return m_file.isOpen(); }
     // Identity, size and time of the open file.
