@@ -515,19 +515,23 @@ TEST(Extract, AMailboxThatIsAPipeFails5AtOnceAndStaysAsItIs)
 }
 #endif
 
+// Another program that appends a message to `mailbox` after the split, just
+// before the reset opens it for emptying.
+struct AppendingBeforeReset : test::ForwardingFileSystem {
+    std::string mailbox;
+    int open(const std::string& path, OpenMode mode, Handle& handle) override
+    {
+        if (mode == OpenMode::WriteKeep && path == mailbox)
+            test::appendFile(mailbox, "From ???@???\r\nlate arrival\r\n");
+        return ForwardingFileSystem::open(path, mode, handle);
+    }
+};
+
 // Another program appends a message after the split and before the reset:
 // the mailbox keeps every byte and the action says why it stopped.
 TEST(Extract, MailboxThatGrewAfterTheSplitIsNotEmptied)
 {
-    struct AppendingBeforeReset : test::ForwardingFileSystem {
-        std::string mailbox;
-        int open(const std::string& path, OpenMode mode, Handle& handle) override
-        {
-            if (mode == OpenMode::WriteKeep && path == mailbox)
-                test::appendFile(mailbox, "From ???@???\r\nlate arrival\r\n");
-            return ForwardingFileSystem::open(path, mode, handle);
-        }
-    } appending;
+    AppendingBeforeReset appending;
     Scene scene;
     appending.mailbox = scene.mailbox();
     test::writeFile(scene.mailbox(), "From ???@???\r\nfirst\r\n");
@@ -661,15 +665,7 @@ TEST(Extract, TellsBeforeItEmptiesTheMailbox)
 // the action does not tell that it was.
 TEST(Extract, AMailboxThatChangedIsNotToldAsEmptied)
 {
-    struct AppendingBeforeReset : test::ForwardingFileSystem {
-        std::string mailbox;
-        int open(const std::string& path, OpenMode mode, Handle& handle) override
-        {
-            if (mode == OpenMode::WriteKeep && path == mailbox)
-                test::appendFile(mailbox, "From ???@???\r\nlate\r\n");
-            return ForwardingFileSystem::open(path, mode, handle);
-        }
-    } appending;
+    AppendingBeforeReset appending;
     Scene scene;
     appending.mailbox = scene.mailbox();
     test::writeFile(scene.mailbox(), "From ???@???\r\nfirst\r\n");
