@@ -159,6 +159,14 @@ TEST(TextWriter, AFullDiskFailsAtCloseAndTheFileIsClosed)
     EXPECT_FALSE(writer.isOpen());
 }
 
+// Writes `record` as the one record of `path` through RecordFile.
+void writeSingleRecordFile(FileSystem& fileSystem, const std::string& path, std::string_view record)
+{
+    RecordFile file(fileSystem);
+    file.open(path);
+    file.writeSingleRecord(record);
+}
+
 TEST(RecordFile, WritesExactlyOneRecordAndFailsWhenItDoesNotFit)
 {
     TempFolder folder;
@@ -167,6 +175,44 @@ TEST(RecordFile, WritesExactlyOneRecordAndFailsWhenItDoesNotFit)
     EXPECT_EQ(test::readFile(folder / "r.bin"), std::string("\0\x01\xff", 3));
     FullDisk fullDisk;
     EXPECT_EQ(test::ioErrorCodeOf([&] { writeSingleRecordFile(fullDisk, folder / "r.bin", "abc"); }), io_code::kDiskFull);
+}
+
+// A record file opened and never written leaves the folder as it was: a file
+// that was there keeps its bytes, and one that the open made is removed again,
+// also where a dangling link at the name led to it. It tells when someone
+// else wrote it meanwhile.
+TEST(RecordFile, OneOpenedButNeverWrittenLeavesNothingBehind)
+{
+    TempFolder folder;
+    test::writeFile(folder / "there.toc", "old");
+    std::error_code noSymbolicLinks;  // Wine 8 makes none
+    std::filesystem::create_symlink("made.toc", folder / "link.toc", noSymbolicLinks);
+    {
+        RecordFile there;
+        there.open(folder / "there.toc");
+        RecordFile made;
+        made.open(folder / "new.toc");
+        EXPECT_FALSE(there.changedSinceOpened());
+        test::appendFile(folder / "there.toc", " and more");
+        EXPECT_TRUE(there.changedSinceOpened());
+        if (!noSymbolicLinks) {
+            RecordFile throughTheLink;
+            throughTheLink.open(folder / "link.toc");
+            EXPECT_TRUE(test::fileExists(folder / "made.toc"));
+        }
+        RecordFile written;
+        written.open(folder / "written.toc");
+        written.writeSingleRecord("record");
+    }
+    EXPECT_EQ(test::readFile(folder / "there.toc"), "old and more");
+    EXPECT_EQ(test::readFile(folder / "written.toc"), "record");
+    if (noSymbolicLinks) {
+        EXPECT_EQ(test::folderEntries(folder.path()), (std::vector<std::string>{"there.toc", "written.toc"}));
+    } else {
+        EXPECT_EQ(test::folderEntries(folder.path()),
+                  (std::vector<std::string>{"link.toc", "there.toc", "written.toc"}));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.toc"));
+    }
 }
 
 // A name longer than the system takes: POSIX says ENAMETOOLONG (kInvalidFilename here);
@@ -401,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"EmptyAPipe", FileSystem::OpenMode::WriteKeep, makeFifo},
         {"EmptyALinkToADevice", FileSystem::OpenMode::WriteKeep, makeLinkToDevice},
         {"ReplaceAPipe", FileSystem::OpenMode::WriteReplace, makeFifo},
-        {"RecordIntoALinkToADevice", FileSystem::OpenMode::RecordReplace, makeLinkToDevice},
+        {"RecordIntoALinkToADevice", FileSystem::OpenMode::RecordKeep, makeLinkToDevice},
     }),
     [](const testing::TestParamInfo<NotAFileCase>& testCase) { return testCase.param.name; });
 
@@ -428,7 +474,7 @@ TEST(FileNames, ANameHoldingANulByteNamesNoFile)
     EXPECT_FALSE(host.fileExists(withNul));
     EXPECT_FALSE(host.removeFile(std::string(withNul.c_str()) + std::string(1, '\0')));
     for (FileSystem::OpenMode mode : {FileSystem::OpenMode::ReadShared, FileSystem::OpenMode::WriteReplace,
-                                      FileSystem::OpenMode::WriteKeep, FileSystem::OpenMode::RecordReplace}) {
+                                      FileSystem::OpenMode::WriteKeep, FileSystem::OpenMode::RecordKeep}) {
         OpenFile file(host);
         EXPECT_EQ(test::ioErrorCodeOf([&] { file.open(withNul, mode); }), io_code::kInvalidFilename);
     }
