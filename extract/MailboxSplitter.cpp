@@ -77,6 +77,11 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
         if (isSeparatorLine(lineHead)) {
             if (!lineEnded)
                 mailboxFile.skipRestOfLine();
+            // A mailbox whose lines end in lone CRs, as classic Mac OS mail
+            // programs write them, is one line by the line rules: its first
+            // separator's rest, which is dropped, would be every message.
+            if (MessageCount == 0 && mailboxFile.lineBrokeAtLoneCr())
+                throw IoError(io_code::kFileNotOpen);
             reportFile.close();
             ++MessageCount;
             reportFile.open(ReportFileName(reportFolder, MessageCount));

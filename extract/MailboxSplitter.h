@@ -42,7 +42,9 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
 // Fails with the open codes of FileSystem.h for the mailbox (kFileNotFound,
 // kInvalidFilename, kAccessDenied, kSharingViolation, ...) and for a report
 // file (kInvalidFilename when the folder is missing, ...), with kFileNotOpen
-// when the mailbox does not begin with a separator line, and with read, write,
+// when the mailbox does not begin with a separator line or when its first line
+// goes on after a lone CR (TextReader::lineBrokeAtLoneCr: a mailbox whose
+// lines end in lone CRs), both before a report is written, and with read, write,
 // flush and close codes (kDiskFull for a full disk). Report files written
 // before a failure stay; the files are closed in every case.
 SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder);

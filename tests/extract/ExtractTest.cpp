@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -235,7 +236,8 @@ TEST(Extract, EveryOneOf150MessagesGetsItsOwnFile)
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{"_spamcop_1.scx"});
 }
 
-// Splits `mailbox` and compares every report file with the reference.
+// Splits `mailbox` and compares every report file with the reference; a
+// mailbox the reference does not accept fails with 103 and stays whole.
 void expectReportsOfTheReference(const std::string& mailbox)
 {
     Scene scene;
@@ -243,6 +245,11 @@ void expectReportsOfTheReference(const std::string& mailbox)
 
     scene.run();
 
+    if (!test::modelAcceptsMailbox(mailbox)) {
+        ASSERT_EQ(scene.code, io_code::kFileNotOpen);
+        ASSERT_EQ(test::readFile(scene.mailbox()), mailbox);
+        return;
+    }
     ASSERT_EQ(scene.code, 0);
     const std::vector<std::string> expected = modelReports(mailbox);
     ASSERT_EQ(scene.count, expected.size());
@@ -638,6 +645,43 @@ TEST_P(UnwritableTocs, EndTheRunBeforeTheSweepAndLoseNothing)
 
 INSTANTIATE_TEST_SUITE_P(Extract, UnwritableTocs, testing::ValuesIn(kUnwritableTocs),
                          [](const testing::TestParamInfo<UnwritableToc>& testCase) { return testCase.param.name; });
+
+// A mailbox whose lines end in lone CRs, as classic Mac OS mail programs
+// write them, is one line by the line rules: the run ends with 103 before
+// anything of the mailbox changes, and once its line ends are made LF it
+// splits. A separator line ending in CR CR LF is still one line of its own.
+TEST(Extract, AMailboxOfLoneCrLineEndsFails103UntilConverted)
+{
+    Scene scene;
+    const std::string mailbox = "From ???@??? Mon Dec 14 10:00:00 2026\rSubject: one\r\rbody one\r"
+                                "From ???@??? Mon Dec 14 10:01:00 2026\rSubject: two\r\rbody two\r";
+    test::writeFile(scene.mailbox(), mailbox);
+    test::writeFile(scene.toc(), "old toc");
+
+    scene.run();
+
+    EXPECT_EQ(scene.code, io_code::kFileNotOpen);
+    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+    EXPECT_EQ(test::readFile(scene.toc()), "old toc");
+    EXPECT_EQ(scene.caption, "Message count = 7");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+
+    std::string converted = mailbox;  // what tr '\r' '\n' makes of it
+    std::replace(converted.begin(), converted.end(), '\r', '\n');
+    test::writeFile(scene.mailbox(), converted);
+    scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(scene.count, 2u);
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "Subject: one\r\n\r\nbody one\r\n");
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_2.scx"), "Subject: two\r\n\r\nbody two\r\n");
+
+    test::writeFile(scene.mailbox(), "From ???@???\r\r\nSubject: three\r\n");
+    scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "Subject: three\r\n");
+}
 
 #ifndef _WIN32
 // POSIX links and pipes; the Windows host layer has tests of its own for these.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <functional>
@@ -69,6 +70,62 @@ INSTANTIATE_TEST_SUITE_P(
         {"NulAndHighBytesPass", std::string("\0\xff\xe9\n", 4), {std::string("\0\xff\xe9", 3)}},
     }),
     [](const testing::TestParamInfo<LineCase>& testCase) { return testCase.param.name; });
+
+// Reads handed back at most `piece` bytes at a time, so that every byte can
+// fall at an edge of the reader's buffer.
+struct ReadsInPieces : ForwardingFileSystem {
+    std::size_t piece = 1;
+    int read(Handle h, char* buffer, std::size_t capacity, std::size_t& count) override
+    {
+        return ForwardingFileSystem::read(h, buffer, std::min(capacity, piece), count);
+    }
+};
+
+struct LoneCrCase {
+    const char* name;
+    std::string bytes;
+    std::vector<bool> lineBrokeAtLoneCr;  // for each line
+    friend void PrintTo(const LoneCrCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LoneCrLineEnds : public testing::TestWithParam<LoneCrCase> {};
+
+// Each line is read as the splitter reads a separator line: its first three
+// bytes, then the rest skipped.
+TEST_P(LoneCrLineEnds, AreToldForTheLineThatHoldsThem)
+{
+    TempFolder folder;
+    test::writeFile(folder / "in.txt", GetParam().bytes);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{1} << 20}) {
+        SCOPED_TRACE("reads of " + std::to_string(piece) + " bytes");
+        ReadsInPieces pieces;
+        pieces.piece = piece;
+        TextReader reader(pieces);
+        reader.open(folder / "in.txt");
+        std::vector<bool> told;
+        std::string head;
+        while (!reader.atEnd()) {
+            if (!reader.readLineHead(3, head))
+                reader.skipRestOfLine();
+            told.push_back(reader.lineBrokeAtLoneCr());
+        }
+        EXPECT_EQ(told, GetParam().lineBrokeAtLoneCr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextFile, LoneCrLineEnds,
+    testing::ValuesIn(std::vector<LoneCrCase>{
+        {"CrLf", "ab\r\ncd\n", {false, false}},
+        {"CrCrLf", "ab\r\r\ncd\n", {false, false}},
+        {"LoneCrThenMore", "ab\rcd\nef\n", {true, false}},
+        {"CrCrThenMore", "ab\r\rcd\n", {true}},
+        {"LoneCrInTheHead", "a\rbcd\n", {true}},
+        {"LoneCrRightAfterTheHead", "abc\rd\n", {true}},
+        {"CrsAtTheEndOfTheInput", "ab\r\r", {false}},
+        {"ClassicMacOsLines", "From\rSubject: x\r\rbody\r", {true}},
+    }),
+    [](const testing::TestParamInfo<LoneCrCase>& testCase) { return testCase.param.name; });
 
 TEST(TextReader, ReadingAfterTheEndGivesEmptyLines)
 {
