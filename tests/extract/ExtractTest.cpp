@@ -211,15 +211,21 @@ TEST(Extract, FoldersAreTakenFromTheEditTextsCutTo255)
 #endif
 }
 
+// A mailbox of `count` messages, message n holding the line "message n".
+std::string numberedMessages(int count)
+{
+    std::string mailbox;
+    for (int n = 1; n <= count; ++n)
+        mailbox += "From ???@???\r\nmessage " + std::to_string(n) + "\r\n";
+    return mailbox;
+}
+
 // From the 110th message on the names carry the whole number, so that each of
 // 150 messages has a file of its own.
 TEST(Extract, EveryOneOf150MessagesGetsItsOwnFile)
 {
     Scene scene;
-    std::string mailbox;
-    for (int n = 1; n <= 150; ++n)
-        mailbox += "From ???@???\r\nmessage " + std::to_string(n) + "\r\n";
-    test::writeFile(scene.mailbox(), mailbox);
+    test::writeFile(scene.mailbox(), numberedMessages(150));
 
     scene.run();
 
@@ -500,9 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Extract, ATableOfContentsThatTheSplitWroteKeepsTheMailbox)
 {
     Scene scene;
-    std::string mailbox;
-    for (int n = 1; n <= 111; ++n)
-        mailbox += "From ???@???\r\nmessage " + std::to_string(n) + "\r\n";
+    const std::string mailbox = numberedMessages(111);
     test::writeFile(scene.mailbox(), mailbox);
     std::error_code error;
     std::filesystem::create_symlink(ReportFileName(scene.reports.path(), 111), scene.toc(), error);
