@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -129,11 +130,16 @@ protected:
         pump();
     }
 
+    // How many WM_LBUTTONDBLCLK the system has made of the mouse input.
+    int doubleClickMessages = 0;
+
     // Handles what waits in the queue, as the program's message loop does.
     void pump()
     {
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_LBUTTONDBLCLK)
+                ++doubleClickMessages;
             if (window && window->handleKey(message))
                 continue;
             TranslateMessage(&message);
@@ -155,6 +161,24 @@ protected:
     void click(HWND control)
     {
         postClick(control);
+        pump();
+    }
+
+    // A click of the left mouse button in the middle of `control` as the
+    // person makes it: the pointer moved there, the button pressed and let
+    // go through the system's input queue, which makes the second of two
+    // clicks within the double-click interval a WM_LBUTTONDBLCLK.
+    void realClick(HWND control)
+    {
+        RECT place {};
+        GetWindowRect(control, &place);
+        SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+        INPUT inputs[2] {};
+        for (INPUT& input : inputs)
+            input.type = INPUT_MOUSE;
+        inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, inputs, sizeof(INPUT));
         pump();
     }
 
@@ -195,7 +219,9 @@ protected:
         return all;
     }
 
-    void waitOutDoubleClickInterval() { Sleep(GetDoubleClickTime() + 50); }
+    // Until a click no longer follows the run before within the pause: the
+    // double-click interval, and at least a second.
+    void waitOutDoubleClickInterval() { Sleep(std::max(GetDoubleClickTime(), 1000u) + 50); }
 };
 
 // ---- The controls and the window
@@ -635,8 +661,85 @@ TEST_F(Win32WindowTest, ABurstOfClicksRunsOnce)
     }
     EXPECT_EQ(reportsIn("reports\\"), allReports);
     EXPECT_EQ(memory.files["mail\\_spam.mbx"], "From ???@??? Wed\r\nSubject: later\r\n");
-    now += 500ms;
+    now += 1000ms;
     click(window->control(ControlId::btnExtractEmailMessages));
+    EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Real clicks on "Extract e-mail messages": the first two a double-click,
+// whose second click the button reports as BN_DOUBLECLICKED and does not
+// press for. The third comes more than the pause after the run, but within
+// it after the double-click's second click, which counts as a press: it does
+// nothing. A click after a pause runs.
+TEST_F(Win32WindowTest, TheSecondClickOfARealDoubleClickCountsAsAPress)
+{
+    using namespace std::chrono_literals;
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    ownClock = true;
+    open();
+    ASSERT_EQ(GetDoubleClickTime(), 500u);
+    const HWND extract = window->control(ControlId::btnExtractEmailMessages);
+    const std::string allReports = "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]";
+    realClick(extract);
+    ASSERT_EQ(reportsIn("reports\\"), allReports);
+    const std::string laterMailbox = "From ???@??? Wed\r\nSubject: later\r\n";
+    memory.files["mail\\_spam.mbx"] = laterMailbox;
+    now += 400ms;
+    realClick(extract);
+    ASSERT_EQ(doubleClickMessages, 1);
+    now += 800ms;
+    realClick(extract);
+    EXPECT_EQ(reportsIn("reports\\"), allReports);
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], laterMailbox);
+    EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
+
+    // Later than the double-click interval, so that the system makes no
+    // double-click of it either.
+    Sleep(GetDoubleClickTime() + 50);
+    now += 1000ms;
+    realClick(extract);
+    EXPECT_EQ(doubleClickMessages, 1);
+    EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
+    EXPECT_TRUE(boxes.empty());
+}
+
+// After a run, Space goes down on the focused button 100 ms later and is held
+// for 1.2 s, repeating: by its release it is later than the pause after the
+// run, but it went down within it, and a press counts from there.
+TEST_F(Win32WindowTest, SpaceHeldPastThePauseCountsFromWhereItWentDown)
+{
+    using namespace std::chrono_literals;
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    ownClock = true;
+    open();
+    const HWND extract = window->control(ControlId::btnExtractEmailMessages);
+    click(extract);
+    const std::string allReports = "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]";
+    ASSERT_EQ(reportsIn("reports\\"), allReports);
+    ASSERT_EQ(GetFocus(), extract);
+    const std::string laterMailbox = "From ???@??? Wed\r\nSubject: later\r\n";
+    memory.files["mail\\_spam.mbx"] = laterMailbox;
+
+    const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyA(VK_SPACE, 0)) << 16;
+    const auto post = [&](UINT type, LPARAM flags) {
+        PostMessageA(extract, type, VK_SPACE, 1 | scanCode | flags);
+        pump();
+    };
+    now += 100ms;
+    post(WM_KEYDOWN, 0);
+    now += 500ms;
+    for (int repeat = 0; repeat < 18; ++repeat, now += 40ms)
+        post(WM_KEYDOWN, 1L << 30);
+    now += 100ms;
+    post(WM_KEYUP, (1L << 30) | (1L << 31));
+    EXPECT_EQ(reportsIn("reports\\"), allReports);
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], laterMailbox);
+
+    now += 1000ms;
+    click(extract);
     EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
     EXPECT_TRUE(boxes.empty());
 }
@@ -651,9 +754,9 @@ class AHeldKey : public Win32WindowTest, public testing::WithParamInterface<Held
 
 // Space or Return held on the focused button for 1.5 s, its repeats every
 // 40 ms after 500 ms. The messages carry their times and go through the
-// program's message loop; the double-click test's clock moves on by a second
-// with each, so that only the key's own handling can keep a second run from
-// sweeping the reports.
+// program's message loop; the double-click test's clock moves on by ten
+// seconds with each, so that only the key's own handling can keep a second
+// run from sweeping the reports.
 TEST_P(AHeldKey, PressesTheButtonOnce)
 {
     using namespace std::chrono_literals;
@@ -666,7 +769,7 @@ TEST_P(AHeldKey, PressesTheButtonOnce)
     const WPARAM key = GetParam().virtualKey;
     const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyA(static_cast<UINT>(key), 0)) << 16;
     const auto deliver = [&](UINT type, LPARAM flags, DWORD time) {
-        now += 1s;
+        now += 10s;
         MSG message {window->control(ControlId::btnExtractEmailMessages), type, key, 1 | scanCode | flags, time, {}};
         if (!window->handleKey(message)) {
             TranslateMessage(&message);
@@ -720,6 +823,32 @@ TEST_F(Win32WindowTest, ARetryRightAfterTheErrorBoxRuns)
     EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
     EXPECT_EQ(memory.files["mail\\_spam.mbx"], "");
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+// The system's edit box takes no drop, but its text may change without the
+// focus all the same: another program or a screen reader sets it. The
+// stored mailbox folder it replaces is empty, the current directory, which
+// holds no mailbox. What the edit box shows is used by "Extract e-mail
+// messages" and stored by "Exit", as a typed folder is.
+TEST_F(Win32WindowTest, AFolderSetInTheEditBoxWithoutTheFocusIsUsedAndStored)
+{
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("", "reports\\");
+    open();
+    const HWND mailbox = window->control(ControlId::eEudoraSpamMailboxLocation);
+    const HWND report = window->control(ControlId::eSpamcopReportingFileLocation);
+    key(VK_TAB);
+    ASSERT_EQ(GetFocus(), report);
+    SendMessageA(mailbox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("mail\\"));
+    pump();
+    EXPECT_EQ(GetFocus(), report);
+    click(window->control(ControlId::btnExtractEmailMessages));
+    EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], "");
+    EXPECT_EQ(memory.files.count("_spam.mbx"), 0u);
+    click(window->control(ControlId::btnExit));
+    EXPECT_EQ(window->handle(), nullptr);
+    EXPECT_EQ(memory.files["Corvinel.ini"], "mail\\\r\nreports\\\r\n");
 }
 
 // The system's single-line edit box keeps the first line of a paste.
