@@ -948,59 +948,31 @@ private slots:
         return window;
     }
 
-    // Three clicks 300 ms apart: the second comes within the double-click
-    // interval of the first, the third within it of the second though later
-    // than it after the run. Neither starts a second run, which would sweep
-    // the reports and take the message that came in meanwhile; a click after
-    // a pause does.
-    void aBurstOfClicksRunsOnce()
+    // After a run that emptied the mailbox, presses that follow it, or each
+    // other, within the pause do nothing: a second run would sweep the
+    // reports and take the message that came in meanwhile. Three clicks 300
+    // ms apart: the second comes within the double-click interval of the
+    // first, the third within it of the second though later than it after
+    // the run. A press 100 ms after the run held down for 1.2 s: by its
+    // release it is later than the pause after the run, but it went down
+    // within it, and a press counts from there. A click after a pause runs.
+    void pressesWithinThePauseDoNothing_data()
     {
-        using namespace std::chrono_literals;
-        const auto [mail, reports] = prepareRun();
-        QGuiApplication::styleHints()->setMouseDoubleClickInterval(500);
-        auto now = corvinel::FormLogic::Clock::time_point() + 100s;
-        corvinel::Settings settings;
-        const auto window = openTimedWindow(settings, corvinel::systemFileSystem(), now);
-        QVERIFY(window);
-        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
-        verifyOneRun(*window, mail, reports);
-
-        const QByteArray nextMailbox = "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: Later\r\n";
-        QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", nextMailbox));
-        for (int click = 2; click <= 3; ++click) {
-            now += 300ms;
-            QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
-        }
-        for (int number = 1; number <= 3; ++number)
-            QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
-        QCOMPARE(readBytes(mail + "_spam.mbx"), nextMailbox);
-        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
-
-        now += 1000ms;
-        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
-        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
-        QCOMPARE(readBytes(reports + "_spamcop_1.scx"), QByteArray("Subject: Later\r\n"));
-        QVERIFY(m_boxes.empty());
-    }
-
-    // After a run, a second press 100 ms later, held down for 1.2 s: by the
-    // time it is let go it is later than the pause after the run, but it
-    // went down within it, and a press counts from there. A press after a
-    // pause runs.
-    void aPressHeldPastThePauseCountsFromWhereItWentDown_data()
-    {
-        QTest::addColumn<bool>("mouse");  // else Space on the focused button
-        QTest::newRow("mouse button") << true;
-        QTest::newRow("Space") << false;
-    }
-
-    void aPressHeldPastThePauseCountsFromWhereItWentDown()
-    {
-        using namespace std::chrono_literals;
-        QFETCH(bool, mouse);
-        const auto [mail, reports] = prepareRun();
+        QTest::addColumn<QString>("presses");
+        QTest::addColumn<int>("doubleClickInterval");
+        QTest::newRow("three clicks 300 ms apart") << "clicks" << 500;
         // Qt's own interval where no desktop sets one.
-        QGuiApplication::styleHints()->setMouseDoubleClickInterval(400);
+        QTest::newRow("mouse button held for 1.2 s") << "mouse held" << 400;
+        QTest::newRow("Space held for 1.2 s") << "Space held" << 400;
+    }
+
+    void pressesWithinThePauseDoNothing()
+    {
+        using namespace std::chrono_literals;
+        QFETCH(QString, presses);
+        QFETCH(int, doubleClickInterval);
+        const auto [mail, reports] = prepareRun();
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClickInterval);
         auto now = corvinel::FormLogic::Clock::time_point() + 100s;
         corvinel::Settings settings;
         const auto window = openTimedWindow(settings, corvinel::systemFileSystem(), now);
@@ -1012,18 +984,26 @@ private slots:
 
         const QByteArray nextMailbox = "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: Later\r\n";
         QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", nextMailbox));
-        now += 100ms;
-        if (mouse)
-            QTest::mousePress(extract, Qt::LeftButton);
-        else
-            QTest::keyPress(extract, Qt::Key_Space);
-        QVERIFY(extract->isDown());
-        now += 1200ms;
-        if (mouse)
-            QTest::mouseRelease(extract, Qt::LeftButton);
-        else
-            QTest::keyRelease(extract, Qt::Key_Space);
-        QVERIFY(!extract->isDown());
+        if (presses == "clicks") {
+            for (int click = 2; click <= 3; ++click) {
+                now += 300ms;
+                QTest::mouseClick(extract, Qt::LeftButton);
+            }
+        } else {
+            const bool mouse = presses == "mouse held";
+            now += 100ms;
+            if (mouse)
+                QTest::mousePress(extract, Qt::LeftButton);
+            else
+                QTest::keyPress(extract, Qt::Key_Space);
+            QVERIFY(extract->isDown());
+            now += 1200ms;
+            if (mouse)
+                QTest::mouseRelease(extract, Qt::LeftButton);
+            else
+                QTest::keyRelease(extract, Qt::Key_Space);
+            QVERIFY(!extract->isDown());
+        }
         for (int number = 1; number <= 3; ++number)
             QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
         QCOMPARE(readBytes(mail + "_spam.mbx"), nextMailbox);

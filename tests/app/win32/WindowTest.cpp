@@ -638,41 +638,71 @@ TEST_F(Win32WindowTest, TheSecondClickOfADoubleClickDoesNothingAndALaterClickRun
     EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 1");
 }
 
-// Three clicks 300 ms apart: the second comes within the double-click
-// interval of the first, the third within it of the second though later than
-// it after the run. Neither starts a second run, which would sweep the
-// reports and take the message that came in meanwhile; a click after a pause
-// does.
-TEST_F(Win32WindowTest, ABurstOfClicksRunsOnce)
-{
-    using namespace std::chrono_literals;
-    memory.files["mail\\_spam.mbx"] = kMailbox;
-    useFolders("mail\\", "reports\\");
-    ownClock = true;
-    open();
-    ASSERT_EQ(GetDoubleClickTime(), 500u);
-    click(window->control(ControlId::btnExtractEmailMessages));
-    const std::string allReports = "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]";
-    ASSERT_EQ(reportsIn("reports\\"), allReports);
-    memory.files["mail\\_spam.mbx"] = "From ???@??? Wed\r\nSubject: later\r\n";
-    for (int press = 2; press <= 3; ++press) {
-        now += 300ms;
-        click(window->control(ControlId::btnExtractEmailMessages));
-    }
-    EXPECT_EQ(reportsIn("reports\\"), allReports);
-    EXPECT_EQ(memory.files["mail\\_spam.mbx"], "From ???@??? Wed\r\nSubject: later\r\n");
-    now += 1000ms;
-    click(window->control(ControlId::btnExtractEmailMessages));
-    EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
-    EXPECT_TRUE(boxes.empty());
-}
+class SecondPresses;
 
-// Real clicks on "Extract e-mail messages": the first two a double-click,
-// whose second click the button reports as BN_DOUBLECLICKED and does not
-// press for. The third comes more than the pause after the run, but within
-// it after the double-click's second click, which counts as a press: it does
-// nothing. A click after a pause runs.
-TEST_F(Win32WindowTest, TheSecondClickOfARealDoubleClickCountsAsAPress)
+struct SecondPressesCase {
+    const char* name;
+    // The presses after the first run.
+    void (*presses)(SecondPresses& test);
+    friend void PrintTo(const SecondPressesCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SecondPresses : public Win32WindowTest, public testing::WithParamInterface<SecondPressesCase> {
+public:
+    HWND extract() const { return window->control(ControlId::btnExtractEmailMessages); }
+
+    // Three clicks 300 ms apart: the second comes within the double-click
+    // interval of the first, the third within it of the second though later
+    // than it after the run.
+    static void burstOfClicks(SecondPresses& test)
+    {
+        using namespace std::chrono_literals;
+        for (int press = 2; press <= 3; ++press) {
+            test.now += 300ms;
+            test.click(test.extract());
+        }
+    }
+
+    // Real clicks: the run's and a second one 400 ms later, which the system
+    // makes a double-click, which the button reports as BN_DOUBLECLICKED and
+    // does not press for; then a third 800 ms after the second, more than
+    // the pause after the run.
+    static void realDoubleClickThenAClick(SecondPresses& test)
+    {
+        using namespace std::chrono_literals;
+        test.now += 400ms;
+        test.realClick(test.extract());
+        EXPECT_EQ(test.doubleClickMessages, 1);
+        test.now += 800ms;
+        test.realClick(test.extract());
+    }
+
+    // Space goes down 100 ms after the run and is held for 1.2 s, repeating:
+    // by its release it is later than the pause after the run.
+    static void spaceHeld(SecondPresses& test)
+    {
+        using namespace std::chrono_literals;
+        const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyA(VK_SPACE, 0)) << 16;
+        const auto post = [&](UINT type, LPARAM flags) {
+            PostMessageA(test.extract(), type, VK_SPACE, 1 | scanCode | flags);
+            test.pump();
+        };
+        test.now += 100ms;
+        post(WM_KEYDOWN, 0);
+        test.now += 500ms;
+        for (int repeat = 0; repeat < 18; ++repeat, test.now += 40ms)
+            post(WM_KEYDOWN, 1L << 30);
+        test.now += 100ms;
+        post(WM_KEYUP, (1L << 30) | (1L << 31));
+    }
+};
+
+// After a run that emptied the mailbox, presses that follow it, or each
+// other, within the pause do nothing: a second run would sweep the reports
+// and take the message that came in meanwhile. A press counts from where its
+// button or key went down, and the second click of a double-click counts as
+// a press. A click after a pause runs.
+TEST_P(SecondPresses, WithinThePauseDoNothing)
 {
     using namespace std::chrono_literals;
     memory.files["mail\\_spam.mbx"] = kMailbox;
@@ -680,69 +710,31 @@ TEST_F(Win32WindowTest, TheSecondClickOfARealDoubleClickCountsAsAPress)
     ownClock = true;
     open();
     ASSERT_EQ(GetDoubleClickTime(), 500u);
-    const HWND extract = window->control(ControlId::btnExtractEmailMessages);
+    realClick(extract());
     const std::string allReports = "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]";
-    realClick(extract);
     ASSERT_EQ(reportsIn("reports\\"), allReports);
+    ASSERT_EQ(GetFocus(), extract());
     const std::string laterMailbox = "From ???@??? Wed\r\nSubject: later\r\n";
     memory.files["mail\\_spam.mbx"] = laterMailbox;
-    now += 400ms;
-    realClick(extract);
-    ASSERT_EQ(doubleClickMessages, 1);
-    now += 800ms;
-    realClick(extract);
+
+    GetParam().presses(*this);
     EXPECT_EQ(reportsIn("reports\\"), allReports);
     EXPECT_EQ(memory.files["mail\\_spam.mbx"], laterMailbox);
     EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
 
-    // Later than the double-click interval, so that the system makes no
-    // double-click of it either.
-    Sleep(GetDoubleClickTime() + 50);
     now += 1000ms;
-    realClick(extract);
-    EXPECT_EQ(doubleClickMessages, 1);
+    click(extract());
     EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
     EXPECT_TRUE(boxes.empty());
 }
 
-// After a run, Space goes down on the focused button 100 ms later and is held
-// for 1.2 s, repeating: by its release it is later than the pause after the
-// run, but it went down within it, and a press counts from there.
-TEST_F(Win32WindowTest, SpaceHeldPastThePauseCountsFromWhereItWentDown)
-{
-    using namespace std::chrono_literals;
-    memory.files["mail\\_spam.mbx"] = kMailbox;
-    useFolders("mail\\", "reports\\");
-    ownClock = true;
-    open();
-    const HWND extract = window->control(ControlId::btnExtractEmailMessages);
-    click(extract);
-    const std::string allReports = "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]";
-    ASSERT_EQ(reportsIn("reports\\"), allReports);
-    ASSERT_EQ(GetFocus(), extract);
-    const std::string laterMailbox = "From ???@??? Wed\r\nSubject: later\r\n";
-    memory.files["mail\\_spam.mbx"] = laterMailbox;
-
-    const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyA(VK_SPACE, 0)) << 16;
-    const auto post = [&](UINT type, LPARAM flags) {
-        PostMessageA(extract, type, VK_SPACE, 1 | scanCode | flags);
-        pump();
-    };
-    now += 100ms;
-    post(WM_KEYDOWN, 0);
-    now += 500ms;
-    for (int repeat = 0; repeat < 18; ++repeat, now += 40ms)
-        post(WM_KEYDOWN, 1L << 30);
-    now += 100ms;
-    post(WM_KEYUP, (1L << 30) | (1L << 31));
-    EXPECT_EQ(reportsIn("reports\\"), allReports);
-    EXPECT_EQ(memory.files["mail\\_spam.mbx"], laterMailbox);
-
-    now += 1000ms;
-    click(extract);
-    EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
-    EXPECT_TRUE(boxes.empty());
-}
+INSTANTIATE_TEST_SUITE_P(Win32Window, SecondPresses,
+                         testing::ValuesIn(std::vector<SecondPressesCase> {
+                             {"BurstOfClicks300msApart", SecondPresses::burstOfClicks},
+                             {"RealDoubleClickThenAClick", SecondPresses::realDoubleClickThenAClick},
+                             {"SpaceHeldPastThePause", SecondPresses::spaceHeld},
+                         }),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct HeldKeyCase {
     const char* name;
