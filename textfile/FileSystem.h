@@ -16,7 +16,7 @@ namespace corvinel {
 // the host's own error by the one table of the implementation. Paths are file
 // names as the program forms them (folder value + file name); the
 // implementation turns them into host paths (on POSIX systems a drive letter
-// leads into the user's Wine prefix: see PosixFileSystem.h).
+// leads into the user's Wine prefix: see WineDrive.h).
 class FileSystem {
 public:
     // What the host gives for an open file, a background flush or a held

@@ -1,3 +1,4 @@
+#include <map>
 // The host layer on POSIX systems (Linux). Sharing is made with open file
 // description locks: readers take a shared lock and writers an exclusive one,
 // both without waiting, so that a file another program holds for writing (or
@@ -6,6 +7,7 @@
 // its own implementation of FileSystem with share modes instead.
 #include "textfile/PosixFileSystem.h"
 #include "textfile/IoError.h"
+#include "textfile/WineDrive.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,13 +16,11 @@
 #include <cstdint>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
-#include <vector>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,36 +70,6 @@ int closeDescriptor(int fd)
     if (::close(fd) == 0 || errno == EINTR)
         return 0;
     return codeFromErrno(errno);
-}
-
-// A backslash in a folder value acts as the folder separator, as the window's
-// captions ask the user to end folders with one; file names never hold one.
-std::string withSlashes(std::string path)
-{
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
-}
-
-bool isSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
-
-// The letter in lower case when `c` is an ASCII letter, whatever the locale; 0
-// otherwise.
-char driveLetter(char c)
-{
-    const char lower = static_cast<char>(c | 0x20);
-    return lower >= 'a' && lower <= 'z' ? lower : 0;
-}
-
-// "C:..." with an ASCII letter: a name on a drive of the mail client's own
-// system.
-bool startsWithDriveLetter(const std::string& path)
-{
-    return path.size() >= 2 && driveLetter(path[0]) != 0 && path[1] == ':';
 }
 
 bool isFolder(const std::string& hostName)
@@ -505,7 +475,7 @@ public:
         }
         // The name is given back as a formed name; one that a link made look
         // like a drive letter keeps naming the file here.
-        return startsWithDriveLetter(name) ? "./" + name : name;
+        return formedNameOf(name);
     }
 
     int lockFolder(const std::string& folder, Handle& lock) override
@@ -545,31 +515,15 @@ private:
         return 0;
     }
 
-    // Turns a formed name into the host path it names. False when it names no
-    // file: it holds a NUL byte (the host would cut it there and reach another
-    // file), or it begins with a drive letter that leads nowhere here.
-    //
-    // A name that begins with a drive letter, a colon and a separator
-    // ("C:\Eudora\_spam.mbx") is one of the mail client's own, running under
-    // Wine: it names that drive of the user's default Wine prefix,
-    // <home>/.wine/dosdevices/c:/Eudora/_spam.mbx, whatever the drive leads to.
-    // The letter is taken in lower case, as Wine names the drives there; the
-    // rest of the name is kept as it is, so the same folder is found that a
-    // plain path to the drive would find. A drive letter and colon without a
-    // separator ("C:_spam.mbx", "C::") names the current folder of a drive,
-    // or a raw device, which have no meaning here: no file.
+    // Turns a formed name into the host path it names (see WineDrive.h).
+    // False when it names no file.
     bool hostPath(const std::string& path, std::string& host)
     {
-        if (path.find('\0') != std::string::npos)
+        // The home folder is looked up only for a name that needs it.
+        std::optional<std::string> found = hostPathOf(path, startsWithDriveLetter(path) ? homeFolder() : std::string());
+        if (!found)
             return false;
-        if (!startsWithDriveLetter(path)) {
-            host = withSlashes(path);
-            return true;
-        }
-        const std::string& home = homeFolder();
-        if (path.size() < 3 || !isSeparator(path[2]) || home.empty() || home.front() != '/')
-            return false;
-        host = home + "/.wine/dosdevices/" + driveLetter(path[0]) + ":" + withSlashes(path.substr(2));
+        host = std::move(*found);
         return true;
     }
 
@@ -611,16 +565,6 @@ FileSystem& systemFileSystem()
 {
     static PosixFileSystem fileSystem(homeFolderOfUser);
     return fileSystem;
-}
-
-std::string homeFolderOfUser()
-{
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    return found != nullptr && found->pw_dir != nullptr ? std::string(found->pw_dir) : std::string();
 }
 
 std::unique_ptr<FileSystem> makePosixFileSystem(std::function<std::string()> homeFolder)
