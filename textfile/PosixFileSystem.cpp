@@ -1,4 +1,3 @@
-#include <map>
 // The host layer on POSIX systems (Linux). Sharing is made with open file
 // description locks: readers take a shared lock and writers an exclusive one,
 // both without waiting, so that a file another program holds for writing (or
@@ -6,6 +5,7 @@
 // kSharingViolation, as share modes would on Windows. A Windows build gives
 // its own implementation of FileSystem with share modes instead.
 #include "textfile/PosixFileSystem.h"
+#include "textfile/BackgroundFlushes.h"
 #include "textfile/IoError.h"
 #include "textfile/WineDrive.h"
 
@@ -392,27 +392,11 @@ public:
         int fd;
         if (const int code = openFolderOf(folder, fd))
             return code;
-        const std::lock_guard<std::mutex> lock(m_flushersMutex);
-        m_flushers.emplace(fd, std::make_unique<BackgroundFlusher>(fd));
-        m_flusherCount.fetch_add(1);
-        flusher = fd;
+        flusher = m_flushes.add(folder, std::make_unique<BackgroundFlusher>(fd));
         return 0;
     }
 
-    int stopStorageFlush(Handle flusher) override
-    {
-        std::unique_ptr<BackgroundFlusher> stopping;
-        {
-            const std::lock_guard<std::mutex> lock(m_flushersMutex);
-            const auto found = m_flushers.find(flusher);
-            if (found == m_flushers.end())
-                return io_code::kFileNotOpen;
-            stopping = std::move(found->second);
-            m_flushers.erase(found);
-            m_flusherCount.fetch_sub(1);
-        }
-        return stopping->stop();
-    }
+    int stopStorageFlush(Handle flusher) override { return m_flushes.stop(flusher); }
 
     int close(Handle file) override { return closeDescriptor(descriptorOf(file)); }
 
@@ -531,14 +515,12 @@ private:
     // been written through this layer.
     void noteWritten(std::uint64_t bytes)
     {
-        if (m_flusherCount.load(std::memory_order_relaxed) == 0)
+        if (!m_flushes.anyRunning())
             return;
         const std::uint64_t before = m_bytesWritten.fetch_add(bytes, std::memory_order_relaxed);
         if (before / BackgroundFlusher::kBytesPerNudge == (before + bytes) / BackgroundFlusher::kBytesPerNudge)
             return;
-        const std::lock_guard<std::mutex> lock(m_flushersMutex);
-        for (auto& running : m_flushers)
-            running.second->nudge();
+        m_flushes.forEach([](const std::string&, BackgroundFlusher& flusher) { flusher.nudge(); });
     }
 
     // The home folder, looked up once, when the first drive-letter name needs it.
@@ -552,10 +534,7 @@ private:
     std::once_flag m_homeLookedUp;
     std::string m_home;
 
-    // The background flushers running, by the handle that stops them.
-    std::mutex m_flushersMutex;
-    std::map<Handle, std::unique_ptr<BackgroundFlusher>> m_flushers;
-    std::atomic<int> m_flusherCount{0};
+    BackgroundFlushes<BackgroundFlusher> m_flushes;
     std::atomic<std::uint64_t> m_bytesWritten{0};
 };
 
