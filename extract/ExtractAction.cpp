@@ -28,24 +28,24 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
     RecordFile toc(fileSystem);
 
     // The mailbox is looked for in the stored folder before the edit boxes
-    // are read again.
-    if (fileSystem.fileExists(MailboxName(folders.EudoraSpamMailboxLocation))) {
+    // are read again; the run then works on the files of their folders.
+    RunNames names = runNames(folders);
+    if (fileSystem.fileExists(names.mailbox)) {
         folders.EudoraSpamMailboxLocation = toFolderValue(inputs.mailboxEditText);
         folders.SpamcopReportingFileLocation = toFolderValue(inputs.reportEditText);
-        reportFolderLock.emplace(fileSystem, reportFilesFolder(folders.SpamcopReportingFileLocation));
-        toc.open(TocName(folders.EudoraSpamMailboxLocation));
-        refuseReportNamesOfTheMailboxFiles(fileSystem, MailboxName(folders.EudoraSpamMailboxLocation),
-                                           toc.stampAtOpen().file, folders.SpamcopReportingFileLocation);
-        sweepOldReportFiles(fileSystem, folders.SpamcopReportingFileLocation);
-        const SplitResult split = splitMailbox(fileSystem, MailboxName(folders.EudoraSpamMailboxLocation),
-                                               folders.SpamcopReportingFileLocation);
+        names = runNames(folders);
+        reportFolderLock.emplace(fileSystem, reportFilesFolder(names.reportFolder));
+        toc.open(names.toc);
+        refuseReportNamesOfTheMailboxFiles(fileSystem, names.mailbox, toc.stampAtOpen().file, names.reportFolder);
+        sweepOldReportFiles(fileSystem, names.reportFolder);
+        const SplitResult split = splitMailbox(fileSystem, names.mailbox, names.reportFolder);
         MessageCount = split.messageCount;
         splitStamp = split.mailboxStamp;
     }
 
     if (inputs.setMessageCountCaption)
         inputs.setMessageCountCaption(messageCountCaption(MessageCount));
-    resetSpamMailbox(fileSystem, folders.EudoraSpamMailboxLocation, splitStamp, toc, inputs.mailboxEmptying);
+    resetSpamMailbox(fileSystem, names, splitStamp, toc, inputs.mailboxEmptying);
     return MessageCount;
 }
 

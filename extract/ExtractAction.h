@@ -32,15 +32,16 @@ struct ExtractInputs {
 //     (kSharingViolation when another copy of the program holds it); the
 //     table of contents is opened for writing and held until step 6 (its
 //     open codes: kAccessDenied when it may not be written, ...); a mailbox
-//     and table of contents that are one file, or a report name that is
-//     either's file, end the run with kSharingViolation before anything
-//     changes; the report files of an earlier run are swept away;
+//     and table of contents that are one file (kTocIsTheMailbox), or a report
+//     name that is either's file (kReportIsTheMailbox), end the run before
+//     anything changes; the report files of an earlier run are swept away;
 //  4. the mailbox is split into one report file per message, flushed to
-//     stable storage;
+//     stable storage (kNotAMailbox when it does not begin with a separator
+//     line);
 //  5. the count caption is shown;
 //  6. the mailbox is emptied and its table of contents rewritten, unless the
-//     mailbox changed since the split or the table of contents since step 3
-//     (then kSharingViolation and every byte stays).
+//     mailbox changed since the split (kMailboxChanged) or the table of
+//     contents since step 3 (kTocChanged); then every byte stays.
 // Returns the number of messages written. Any failure throws IoError and ends
 // the action where it happened; what was done before stays (but for a table
 // of contents that step 3 made, which is removed again), and the mailbox is

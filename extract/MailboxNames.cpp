@@ -18,6 +18,12 @@ std::string TocName(std::string_view mailboxFolder)
     return std::string(mailboxFolder) + std::string(kTocFileName);
 }
 
+RunNames runNames(const StoredFolders& folders)
+{
+    return {MailboxName(folders.EudoraSpamMailboxLocation), TocName(folders.EudoraSpamMailboxLocation),
+            folders.SpamcopReportingFileLocation};
+}
+
 std::string ReportFileName(std::string_view reportFolder, std::uint64_t number)
 {
     std::string suffix = std::to_string(number);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/StoredFolders.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +15,15 @@ inline constexpr std::string_view kTocFileName = "_spam.toc";
 // plain concatenation.
 std::string MailboxName(std::string_view mailboxFolder);
 std::string TocName(std::string_view mailboxFolder);
+
+// The files of one run, named once from the folders it works on.
+struct RunNames {
+    std::string mailbox;       // MailboxName of the mailbox folder
+    std::string toc;           // TocName of the mailbox folder
+    std::string reportFolder;  // the report folder value, for ReportFileName
+};
+RunNames runNames(const StoredFolders& folders);
+
 // Every message in the mailbox begins with a line that starts with this.
 inline constexpr std::string_view kSeparatorPrefix = "From ???@???";
 

@@ -32,7 +32,7 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
     if (!io_code::leadsToNoFile(code)) {
         throwIfFailed(code);
         if (mailbox == toc)
-            throw IoError(io_code::kSharingViolation);
+            throw IoError(io_code::kTocIsTheMailbox);
         guarded.push_back(mailbox);
     }
 
@@ -55,7 +55,7 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
         }
         throwIfFailed(reportCode);
         if (std::find(guarded.begin(), guarded.end(), report) != guarded.end())
-            throw IoError(io_code::kSharingViolation);
+            throw IoError(io_code::kReportIsTheMailbox);
     }
 }
 
@@ -81,7 +81,7 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
             // programs write them, is one line by the line rules: its first
             // separator's rest, which is dropped, would be every message.
             if (MessageCount == 0 && mailboxFile.lineBrokeAtLoneCr())
-                throw IoError(io_code::kFileNotOpen);
+                throw IoError(io_code::kNotAMailbox);
             reportFile.close();
             ++MessageCount;
             reportFile.open(ReportFileName(reportFolder, MessageCount));
@@ -94,10 +94,10 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
             mailboxFile.copyRestOfLine(reportFile);
         } else {
             // A mailbox that does not begin with a separator has no report
-            // to put its first line in: the run ends with the code of a line
-            // written to no file, before anything is written.
+            // to put its first line in: the run ends before anything is
+            // written.
             if (MessageCount == 0)
-                throw IoError(io_code::kFileNotOpen);
+                throw IoError(io_code::kNotAMailbox);
             reportFile.write(lineHead);
             if (lineEnded)
                 reportFile.endLine();

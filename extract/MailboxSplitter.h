@@ -18,12 +18,13 @@ struct SplitResult {
 // deleted is passed over. Never fails.
 void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder);
 
-// Fails with kSharingViolation when the mailbox `mailboxPath` and its table of
-// contents, the file `toc` as opened for writing, are one file, or when a
-// report name of `reportFolder` that a run may delete or write leads to either
-// of them (a symbolic link either way, a second name of the file, ...): the
-// sweep would delete the messages and the split write over them, or the reset
-// would write the table of contents over a report. Looks once at the name of
+// Fails with kTocIsTheMailbox when the mailbox `mailboxPath` and its table of
+// contents, the file `toc` as opened for writing, are one file, and with
+// kReportIsTheMailbox when a report name of `reportFolder` that a run may
+// delete or write leads to either of them (a symbolic link either way, a
+// second name of the file, ...): the sweep would delete the messages and the
+// split write over them, or the reset would write the table of contents over
+// a report. Looks once at the name of
 // every number from 1 to 109 and at the names beyond them that the sweep
 // would reach; changes nothing. Fails with the codes of fileIdentity when the
 // mailbox or a report name is there but cannot be identified (kAccessDenied,
@@ -41,7 +42,7 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
 //
 // Fails with the open codes of FileSystem.h for the mailbox (kFileNotFound,
 // kInvalidFilename, kAccessDenied, kSharingViolation, ...) and for a report
-// file (kInvalidFilename when the folder is missing, ...), with kFileNotOpen
+// file (kInvalidFilename when the folder is missing, ...), with kNotAMailbox
 // when the mailbox does not begin with a separator line or when its first line
 // goes on after a lone CR (TextReader::lineBrokeAtLoneCr: a mailbox whose
 // lines end in lone CRs), both before a report is written, and with read, write,

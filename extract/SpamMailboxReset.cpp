@@ -16,22 +16,22 @@ const unsigned char SpamTocHeader[kSpamTocHeaderSize] = {
     0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 };
 
-void resetSpamMailbox(FileSystem& fileSystem, const std::string& mailboxFolder,
+void resetSpamMailbox(FileSystem& fileSystem, const RunNames& names,
                       const std::optional<FileSystem::Stamp>& splitStamp, RecordFile& toc,
                       const std::function<void()>& emptying)
 {
     if (!toc.isOpen())
-        toc.open(TocName(mailboxFolder));
+        toc.open(names.toc);
     // Opened without emptying it, so that it can be compared with what was
     // split while nobody else may write it.
     OpenFile mailboxFile(fileSystem);
-    mailboxFile.open(MailboxName(mailboxFolder), FileSystem::OpenMode::WriteKeep);
+    mailboxFile.open(names.mailbox, FileSystem::OpenMode::WriteKeep);
     const FileSystem::Stamp now = mailboxFile.stamp();
     if (now.size != 0) {
         if (!splitStamp || now != *splitStamp)
-            throw IoError(io_code::kSharingViolation);
+            throw IoError(io_code::kMailboxChanged);
         if (toc.changedSinceOpened())
-            throw IoError(io_code::kSharingViolation);
+            throw IoError(io_code::kTocChanged);
         if (emptying)
             emptying();
         mailboxFile.truncate(0);

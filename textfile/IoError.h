@@ -13,11 +13,27 @@ inline constexpr int kFileNotFound = 2;       // a file to be read does not exis
 inline constexpr int kInvalidFilename = 3;    // a folder on the path is missing, or the name is too long
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;       // refused, read-only file system, a folder opened as a file
-inline constexpr int kSharingViolation = 32;  // another program holds the file (or changed the mailbox)
+inline constexpr int kSharingViolation = 32;  // another program holds the file
 inline constexpr int kReadBeyondEnd = 100;
 inline constexpr int kDiskFull = 101;         // no space, quota, or a record write stored too few bytes
 inline constexpr int kFileNotOpen = 103;      // a line written while no file is open
 inline constexpr int kInvalidNumericInput = 106;
+
+// Why the Extract action ends a run of its own accord. Each reason has a
+// name of its own and the number of a code above. The number is what the
+// person sees: "I/O error 32.", "I/O error 103.".
+// The mailbox received mail since it was split.
+inline constexpr int kMailboxChanged = kSharingViolation;
+// The table of contents was written since the run opened it.
+inline constexpr int kTocChanged = kSharingViolation;
+// The mailbox and its table of contents are one file.
+inline constexpr int kTocIsTheMailbox = kSharingViolation;
+// A report name leads to the mailbox or to its table of contents.
+inline constexpr int kReportIsTheMailbox = kSharingViolation;
+// The mailbox does not begin with a separator line, or its lines end in lone
+// CRs.
+inline constexpr int kNotAMailbox = kFileNotOpen;
+
 // Any other refusal of the host gets kHostErrorBase plus the host's own error
 // number, so that "I/O error 1005" still tells which failure it was.
 inline constexpr int kHostErrorBase = 1000;

@@ -130,7 +130,7 @@ TEST(Extract, MailboxThatDoesNotBeginWithASeparatorFails103AndStaysWhole)
 
     scene.run();
 
-    EXPECT_EQ(scene.code, io_code::kFileNotOpen);
+    EXPECT_EQ(scene.code, io_code::kNotAMailbox);
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});  // swept
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
@@ -252,7 +252,7 @@ void expectReportsOfTheReference(const std::string& mailbox)
     scene.run();
 
     if (!test::modelAcceptsMailbox(mailbox)) {
-        ASSERT_EQ(scene.code, io_code::kFileNotOpen);
+        ASSERT_EQ(scene.code, io_code::kNotAMailbox);
         ASSERT_EQ(test::readFile(scene.mailbox()), mailbox);
         return;
     }
@@ -515,14 +515,14 @@ TEST(Extract, ATableOfContentsThatTheSplitWroteKeepsTheMailbox)
 
     scene.run();
 
-    EXPECT_EQ(scene.code, io_code::kSharingViolation);
+    EXPECT_EQ(scene.code, io_code::kTocChanged);
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     for (std::uint64_t n = 1; n <= 111; ++n)
         EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), "message " + std::to_string(n) + "\r\n");
 
     scene.run();
 
-    EXPECT_EQ(scene.code, io_code::kSharingViolation);
+    EXPECT_EQ(scene.code, io_code::kReportIsTheMailbox);
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), 111)), "message 111\r\n");
 }
@@ -664,7 +664,7 @@ TEST(Extract, AMailboxOfLoneCrLineEndsFails103UntilConverted)
 
     scene.run();
 
-    EXPECT_EQ(scene.code, io_code::kFileNotOpen);
+    EXPECT_EQ(scene.code, io_code::kNotAMailbox);
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
     EXPECT_EQ(scene.caption, "Message count = 7");
@@ -785,7 +785,7 @@ TEST(Extract, MailboxThatGrewAfterTheSplitIsNotEmptied)
 
     scene.run(appending);
 
-    EXPECT_EQ(scene.code, io_code::kSharingViolation);
+    EXPECT_EQ(scene.code, io_code::kMailboxChanged);
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nfirst\r\nFrom ???@???\r\nlate arrival\r\n");
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "first\r\n");
 
@@ -920,7 +920,7 @@ TEST(Extract, AMailboxThatChangedIsNotToldAsEmptied)
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation, {},
                          [&] { told = true; }};
     EXPECT_EQ(test::ioErrorCodeOf([&] { extractEmailMessages(scene.folders, inputs, appending); }),
-              io_code::kSharingViolation);
+              io_code::kMailboxChanged);
     EXPECT_FALSE(told);
 }
 
@@ -929,7 +929,7 @@ TEST(SpamMailboxReset, CreatesBothFilesByPlainConcatenation)
     TempFolder folder;
     const std::string noSeparator = folder.path() + "Eudora";  // names files beside the folder
     RecordFile toc;
-    resetSpamMailbox(systemFileSystem(), noSeparator, std::nullopt, toc);
+    resetSpamMailbox(systemFileSystem(), runNames({noSeparator, ""}), std::nullopt, toc);
     EXPECT_EQ(test::readFile(folder / "Eudora_spam.mbx"), "");
     EXPECT_EQ(test::readFile(folder / "Eudora_spam.toc"), kExpectedToc);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(SpamTocHeader), kSpamTocHeaderSize), kExpectedToc);

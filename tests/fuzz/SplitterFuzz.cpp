@@ -3,7 +3,7 @@
 // that opened its message put back in front, give the mailbox again after its
 // line ends are made CR LF (lone CRs dropped). A mailbox that does not begin
 // with a separator line, or whose first line goes on after a lone CR, fails
-// with kFileNotOpen and is left as it was. The input's
+// with kNotAMailbox and is left as it was. The input's
 // first byte sets the size of reads (FuzzInput.h).
 #include "FuzzInput.h"
 #include "MailboxModel.h"
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> lines = normalisedLines(mailbox);
     if (!corvinel::test::modelAcceptsMailbox(mailbox)) {
-        if (code != corvinel::io_code::kFileNotOpen)
+        if (code != corvinel::io_code::kNotAMailbox)
             fail("a mailbox without a separator first, or whose first line goes on after a lone CR, did not fail with 103");
         if (fileSystem.files[mailboxName] != mailbox || fileSystem.files[tocName] != "old table of contents")
             fail("a mailbox that failed was changed");

@@ -39,7 +39,7 @@ TEST_P(EveryCall, FailingCallNLosesNoMessageAndTheNextRunSucceeds)
         }
         // The error shown is the one that happened; a failed existence test
         // of the mailbox shows as a mailbox that changed under the action.
-        if (scene.code != 0 && !(fileSystem.failedCallWasExistenceTest() && scene.code == io_code::kSharingViolation)) {
+        if (scene.code != 0 && !(fileSystem.failedCallWasExistenceTest() && scene.code == io_code::kMailboxChanged)) {
             ASSERT_EQ(scene.code, kind.code);
         }
         ASSERT_TRUE(runsAgainCleanly(scene));
@@ -94,7 +94,7 @@ TEST_P(AppendAtEveryCall, LosesNoMessage)
         }
         const std::string original = scene.mailboxBefore;
         const std::string mailboxNow = readFile(scene.mailboxPath());
-        if (scene.code == io_code::kSharingViolation) {
+        if (scene.code == io_code::kMailboxChanged) {
             // Refused: both messages stay in the mailbox.
             scene.mailboxBefore = original + late;
             messagesLost += lostMessages(scene);
