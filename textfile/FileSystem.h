@@ -6,23 +6,25 @@
 
 namespace corvinel {
 
-// What the host system is asked to do with files: the one seam through which
-// every open, read, write, flush, truncation, close, existence test, deletion
-// and rename of the program passes. The text-file layer sits on top of it; tests
-// put an implementation of their own in its place to make any call fail.
+// What the host system is asked to do with files. Every open, read, write,
+// flush, truncation, close, existence test, deletion and rename of the
+// program passes through this one seam. The text-file layer sits on top of
+// it. Tests put an implementation of their own in its place to make any call
+// fail.
 //
 // Every call that can fail returns 0 on success or a code of IoError.h
-// (io_code::k..., named below without their namespace), already mapped from
-// the host's own error by the one table of the implementation. Paths are file
-// names as the program forms them (folder value + file name); the
-// implementation turns them into host paths (on POSIX systems a drive letter
-// leads into the user's Wine prefix: see WineDrive.h).
+// (io_code::k..., named below without their namespace). The implementation
+// maps the host's own error onto it with its one table.
+//
+// Paths are file names as the program forms them: folder value + file name.
+// The implementation turns them into host paths. On POSIX systems a drive
+// letter leads into the user's Wine prefix (see WineDrive.h).
 class FileSystem {
 public:
     // What the host gives for an open file or a held folder: a descriptor on
-    // POSIX systems, a HANDLE on Windows, never negative; for a background
-    // flush, a number below kNoHandle (BackgroundFlushes.h). Wide enough for
-    // either; kNoHandle is never one of them.
+    // POSIX systems, a HANDLE on Windows, never negative. A background flush
+    // gets a number below kNoHandle (BackgroundFlushes.h). The type is wide
+    // enough for either. kNoHandle is never one of them.
     using Handle = std::intptr_t;
     static constexpr Handle kNoHandle = -1;
 
@@ -32,11 +34,11 @@ public:
         ReadShared,
         // Create or replace a file, empty, for writing. Nobody else may have
         // it open; fails with kSharingViolation otherwise. The file is emptied
-        // only once it is ours. What is replaced is the name: a symbolic link,
-        // a file that shares its contents with another name (a hard link) or
-        // anything else that is not a plain file is removed and a new file
-        // made in its place, so a write never reaches a file through another
-        // name.
+        // only once it is ours.
+        // What is replaced is the name, so a write never reaches a file
+        // through another name. A symbolic link, a hard link (a file that
+        // shares its contents with another name) or anything else that is
+        // not a plain file is removed, and a new file is made in its place.
         WriteReplace,
         // Open or create a file for writing without emptying it, sharing as
         // WriteReplace. For changes that must look at the file first.
@@ -47,17 +49,17 @@ public:
         RecordKeep,
     };
     // ReadShared, WriteKeep and RecordKeep open only plain files (a
-    // symbolic link to one is fine): a folder, pipe, socket or device fails
-    // with kAccessDenied at once, without waiting for a peer and without being
-    // changed.
+    // symbolic link to one is fine). A folder, pipe, socket or device fails
+    // with kAccessDenied at once. It is not changed, and no peer is waited
+    // for.
     //
-    // A name holding a NUL byte names no file, on every call: opening it fails
-    // with kInvalidFilename, it never exists and deleting it deletes nothing.
+    // A name holding a NUL byte names no file, on every call. Opening it fails
+    // with kInvalidFilename, it never exists, and deleting it deletes nothing.
 
-    // Which file a name or an open file is: the same for every name of one
-    // file (hard links, symbolic links, any other way), different for
-    // different files that exist at the same time. The device and the inode
-    // on POSIX systems, the volume serial number and the file index on
+    // Which file a name or an open file is. It is the same for every name of
+    // one file (hard links, symbolic links, any other way), and different for
+    // different files that exist at the same time. It is the device and the
+    // inode on POSIX systems, the volume serial number and the file index on
     // Windows.
     struct FileIdentity {
         std::uint64_t device = 0;
@@ -94,10 +96,9 @@ public:
     // stable storage, in one call for any number of files.
     virtual int flushStorage(const std::string& folder) = 0;
     // Starts putting what is written under `folder` on stable storage in the
-    // background, while the caller goes on writing, so that the final
-    // flushStorage() has little left to do. It goes on until
-    // stopStorageFlush(flusher). Fails with the codes of flushStorage when it
-    // cannot start.
+    // background while the caller goes on writing. The final flushStorage()
+    // then has little left to do. It goes on until stopStorageFlush(flusher).
+    // Fails with the codes of flushStorage when it cannot start.
     virtual int startStorageFlush(const std::string& folder, Handle& flusher) = 0;
     // Stops a background flush and reports the first failure it met (the
     // codes of flushStorage). The final flushStorage() may come before this
@@ -110,32 +111,31 @@ public:
 
     // True when a file (not a folder) of this name exists. Never fails.
     virtual bool fileExists(const std::string& path) = 0;
-    // The identity of the file that `path` leads to, links followed. Neither
-    // opens the file for reading or writing nor takes any share of it, so a
-    // program that holds it is not disturbed. Fails with kFileNotFound or
-    // kInvalidFilename when the name leads to no file, and with the host's
-    // other codes (kAccessDenied, ...).
+    // The identity of the file that `path` leads to, links followed. It
+    // neither opens the file for reading or writing nor takes any share of
+    // it, so a program that holds it is not disturbed. Fails with
+    // kFileNotFound or kInvalidFilename when the name leads to no file, and
+    // with the host's other codes (kAccessDenied, ...).
     virtual int fileIdentity(const std::string& path, FileIdentity& identity) = 0;
     // Deletes a file; whether it worked is the caller's to ignore or not.
     virtual bool removeFile(const std::string& path) = 0;
     // Puts `from` in the place of `to`, replacing it in one step. The file put
-    // there keeps the permissions of the file it replaces (and its owner,
-    // where the program may set it). A symbolic link at `to` is itself
-    // replaced: callers that mean the file behind it ask finalName() first. A
-    // folder at `to` is refused with kAccessDenied and left as it is, name and
-    // all.
+    // there keeps the permissions of the file it replaces, and its owner where
+    // the program may set it. A symbolic link at `to` is itself replaced;
+    // callers that mean the file behind it ask finalName() first. A folder at
+    // `to` is refused with kAccessDenied and left as it is, name and all.
     virtual int replaceFile(const std::string& from, const std::string& to) = 0;
-    // The name of the file that `path` finally leads to: `path` itself unless
-    // its last part is a symbolic link, whose target is followed (a relative
-    // one from the link's folder), link after link. A name that leads nowhere
-    // further is given as it is.
+    // The name of the file that `path` finally leads to. It is `path` itself
+    // unless its last part is a symbolic link. A link's target is followed,
+    // link after link; a relative one from the link's folder. A name that
+    // leads nowhere further is given as it is.
     virtual std::string finalName(const std::string& path) = 0;
 
-    // Holds `folder` (the folder part of a formed file name: "" is the current
-    // directory) for this program alone until unlockFolder(lock): another
-    // copy of the program that asks for it meanwhile gets kSharingViolation.
-    // Nothing is created in the folder. A folder that does not exist gives
-    // kFileNotFound or kInvalidFilename.
+    // Holds `folder` for this program alone until unlockFolder(lock). The
+    // folder is the folder part of a formed file name ("" is the current
+    // directory). Another copy of the program that asks for it meanwhile gets
+    // kSharingViolation. Nothing is created in the folder. A folder that does
+    // not exist gives kFileNotFound or kInvalidFilename.
     virtual int lockFolder(const std::string& folder, Handle& lock) = 0;
     // Lets go of a held folder. Nothing changes on disk, so nothing can fail.
     virtual void unlockFolder(Handle lock) = 0;

@@ -63,12 +63,13 @@ void TextReader::copyRestOfLine(TextWriter& out)
     out.endLine();
 }
 
-// The fast way through lines that need nothing but their end marker looked
-// at. A line that lies whole in the buffer and holds no CR but the one of its
-// CR LF is already the bytes it is written as, so a run of such lines goes to
-// the writer in one call. A line ending in LF alone gets its CR LF here; a
-// line that may begin with the prefix, one holding a lone CR and one that runs
-// past the buffer are left to readLineHead(), which handles every case.
+// The fast way through lines that need only their line end looked at.
+// A line that lies whole in the buffer, with no CR but the one of its CR LF,
+// is already the bytes it is written as. A run of such lines goes to the
+// writer in one call. A line that ends in LF alone gets its CR LF here.
+// Three kinds of line are left to readLineHead(), which handles every case:
+// one that may begin with the prefix, one that holds a lone CR, and one that
+// runs past the buffer.
 void TextReader::copyLinesUntil(TextWriter& out, std::string_view stopPrefix)
 {
     const char* const buffer = m_buffer.get();
@@ -77,7 +78,7 @@ void TextReader::copyLinesUntil(TextWriter& out, std::string_view stopPrefix)
     for (;;) {
         const std::size_t left = m_end - line;
         // Bytes equal to the prefix hold no CR, so they are the line's first
-        // bytes as read; a CR among them is caught below as lone.
+        // bytes as read. A CR among them is caught below as lone.
         if (left < stopPrefix.size() || std::string_view(buffer + line, stopPrefix.size()) == stopPrefix)
             break;
         const char* lineFeed = static_cast<const char*>(std::memchr(buffer + line, '\n', left));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -90,12 +92,14 @@ const ControlDesign& controlDesign(ControlId id);
 
 // The controls that take the focus, in tab order; the first has the focus
 // when the window opens.
-std::array<ControlId, 4> tabOrder();
-
-// The control the focus moves to from `from` with Tab (or with Shift+Tab when
-// `backwards`), going round from the last to the first. A control outside
-// the tab order moves it to the first.
-ControlId nextInTabOrder(ControlId from, bool backwards);
+constexpr std::array<ControlId, 4> tabOrder()
+{
+    std::array<ControlId, 4> order {};
+    for (const ControlDesign& design : kControlDesigns)
+        if (design.tabOrder)
+            order.at(static_cast<std::size_t>(*design.tabOrder)) = design.id;
+    return order;
+}
 
 // The label that names `control` for screen readers (the label just above an
 // edit box), or none.
@@ -110,6 +114,14 @@ std::array<ControlId, kControlDesigns.size()> dialogOrder();
 
 // The smallest client area that shows every control whole: the right and
 // bottom edges of the union of the controls' rectangles.
-DesignRect contentsExtent();
+constexpr DesignRect contentsExtent()
+{
+    DesignRect extent {0, 0, 0, 0};
+    for (const ControlDesign& design : kControlDesigns) {
+        extent.width = std::max(extent.width, design.geometry.left + design.geometry.width);
+        extent.height = std::max(extent.height, design.geometry.top + design.geometry.height);
+    }
+    return extent;
+}
 
 }  // namespace corvinel

@@ -5,19 +5,25 @@
 
 namespace corvinel {
 
-// Decides whether a press of "Extract e-mail messages" starts a run. A run
-// that emptied the mailbox left its messages in the report files alone, and
-// the next run sweeps those away: a press the person made while the run went
-// on (it is only handled once the run has ended), the second click of a
-// double-click, or a burst of clicks or key repeats would leave no report at
-// all. So after such a run a press does nothing while it follows the
-// previous press (taken, dropped, or one that presses nothing by itself) or
-// the end of the run by less than the pause: the double-click interval, but
-// never less than kShortestPause, however many come in a row; the first
-// press after a pause that long runs. A press counts from the moment its
-// mouse button or key went down, not from its release, so that a press held
-// down is no later than the person made it. A run that did not empty the
-// mailbox left nothing to lose: the next press runs at once.
+// Decides whether a press of "Extract e-mail messages" starts a run.
+//
+// A run that empties the mailbox leaves its messages in the report files
+// alone, and the next run sweeps those away. So a press that comes too soon
+// after such a run would leave no report at all: a press made while the run
+// went on (it is handled only once the run has ended), the second click of a
+// double-click, a burst of clicks or key repeats.
+//
+// After such a run, a press does nothing while it follows the previous press
+// or the end of the run by less than the pause. The previous press may have
+// been taken, dropped, or one that presses nothing by itself. The pause is
+// the double-click interval, but never less than kShortestPause, however many
+// presses come in a row. The first press after a pause that long runs.
+//
+// A press counts from the moment its mouse button or key went down, not from
+// its release: a press held down is no later than the person made it.
+//
+// A run that did not empty the mailbox left nothing to lose: the next press
+// runs at once.
 class RunGuard {
 public:
     using Clock = std::chrono::steady_clock;

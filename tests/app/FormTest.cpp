@@ -36,32 +36,25 @@ TEST(FormDesign, EachControlIsFoundUnderItsOwnNameAndTheNamesDiffer)
     EXPECT_EQ(names.size(), kControlDesigns.size());
 }
 
-TEST(FormDesign, TabOrderRunsFromTheMailboxEditBoxToExit)
+// Facts of the design table, checked when this file is compiled.
+
+// The tab order runs from the mailbox edit box to Exit.
+static_assert(tabOrder()[0] == ControlId::eEudoraSpamMailboxLocation
+              && tabOrder()[1] == ControlId::eSpamcopReportingFileLocation
+              && tabOrder()[2] == ControlId::btnExtractEmailMessages && tabOrder()[3] == ControlId::btnExit);
+
+// Every control but the labels takes the focus.
+constexpr bool onlyLabelsStayOutOfTheTabOrder()
 {
-    const std::array<ControlId, 4> expected = {ControlId::eEudoraSpamMailboxLocation,
-                                               ControlId::eSpamcopReportingFileLocation,
-                                               ControlId::btnExtractEmailMessages, ControlId::btnExit};
-    EXPECT_EQ(tabOrder(), expected);
     for (const ControlDesign& design : kControlDesigns)
-        EXPECT_EQ(design.tabOrder.has_value(), design.kind != ControlKind::Label) << design.name;
+        if (design.tabOrder.has_value() == (design.kind == ControlKind::Label))
+            return false;
+    return true;
 }
+static_assert(onlyLabelsStayOutOfTheTabOrder());
 
-TEST(FormDesign, TabAndShiftTabGoRoundTheTabOrder)
-{
-    const std::array<ControlId, 4> order = tabOrder();
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        EXPECT_EQ(nextInTabOrder(order[i], false), order[(i + 1) % order.size()]);
-        EXPECT_EQ(nextInTabOrder(order[(i + 1) % order.size()], true), order[i]);
-    }
-    EXPECT_EQ(nextInTabOrder(ControlId::lblAuthor, false), ControlId::eEudoraSpamMailboxLocation);
-}
-
-TEST(FormDesign, ContentsReachTheEditBoxesRightEdgeAndTheAuthorLabelsBottom)
-{
-    const DesignRect extent = contentsExtent();
-    EXPECT_EQ(extent.width, 13 + 306);
-    EXPECT_EQ(extent.height, 215 + 13);
-}
+// The contents reach the edit boxes' right edge and the author label's bottom.
+static_assert(contentsExtent().width == 13 + 306 && contentsExtent().height == 215 + 13);
 
 // ---- The handlers
 
