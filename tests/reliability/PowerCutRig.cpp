@@ -248,4 +248,12 @@ const CampaignMailbox& mailboxNamed(const std::string& name)
     throw std::invalid_argument("no campaign mailbox " + name);
 }
 
+std::vector<const VolumeKind*> allVolumeKinds()
+{
+    std::vector<const VolumeKind*> kinds;
+    for (const VolumeKind& kind : volumeKinds())
+        kinds.push_back(&kind);
+    return kinds;
+}
+
 }  // namespace corvinel::test

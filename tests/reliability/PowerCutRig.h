@@ -116,4 +116,7 @@ CopyVerdict settingsCopyVerdict(const std::string& folder, bool withOldFile);
 
 const CampaignMailbox& mailboxNamed(const std::string& name);
 
+// Each of volumeKinds(), as test parameters.
+std::vector<const VolumeKind*> allVolumeKinds();
+
 }  // namespace corvinel::test

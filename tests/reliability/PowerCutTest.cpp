@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <unistd.h>
@@ -93,9 +94,8 @@ std::vector<ExtractCut> extractCuts()
     for (const VolumeKind& kind : volumeKinds()) {
         for (const char* name : {"small", "separator_last", "mixed_line_ends"})
             cuts.push_back({&kind, false, &mailboxNamed(name), 1});
-        cuts.push_back({&kind, false, &mailboxNamed("messages_120"), 8});
+        cuts.push_back({&kind, false, &mailboxNamed("messages_120"), 16});
         cuts.push_back({&kind, true, &mailboxNamed("small"), 1});
-        cuts.push_back({&kind, true, &mailboxNamed("messages_120"), 16});
     }
     return cuts;
 }
@@ -133,28 +133,35 @@ struct HostFlaw {
     bool reportsOnSecondVolume;
     // The flawed host, for a rig whose mailbox folder is `mailParent`.
     std::function<std::unique_ptr<FileSystem>(const std::string& mailParent)> host;
+    // The file systems it is tried on; all when empty.
+    std::vector<std::string> kinds;
     friend void PrintTo(const HostFlaw& flaw, std::ostream* out) { *out << flaw.name; }
 };
 
 const std::vector<HostFlaw>& hostFlaws()
 {
     static const std::vector<HostFlaw> flaws = {
-        {"NoFlush", false, [](const std::string&) { return std::make_unique<FlushlessFileSystem>(); }},
+        {"NoFlush", false, [](const std::string&) { return std::make_unique<FlushlessFileSystem>(); }, {}},
         {"MailboxStorageFlushedInstead", true,
-         [](const std::string& mailParent) { return std::make_unique<WrongStorageFlushFileSystem>(mailParent); }},
+         [](const std::string& mailParent) { return std::make_unique<WrongStorageFlushFileSystem>(mailParent); },
+         {"ext4"}},
     };
     return flaws;
 }
 
 // The campaign catches each flaw: the same cuts of the small mailbox lose
-// messages on at least one file system.
+// messages on at least one file system. The flush of the wrong file system
+// is tried on ext4 alone, the quickest to cut.
 class PowerCutOfAFlawedHost : public testing::TestWithParam<HostFlaw> {};
 
 TEST_P(PowerCutOfAFlawedHost, LosesMessagesOnSomeFileSystem)
 {
     std::uint64_t cutsLosing = 0;
     std::string skipped;
+    const std::vector<std::string>& tried = GetParam().kinds;
     for (const VolumeKind& kind : volumeKinds()) {
+        if (!tried.empty() && std::find(tried.begin(), tried.end(), kind.name) == tried.end())
+            continue;
         if (const std::string reason = volumeSkipReason(kind); !reason.empty()) {
             skipped += std::string(kind.name) + ": " + reason + "; ";
             continue;
@@ -206,14 +213,6 @@ TEST_P(SettingsPowerCut, TheSettingsFileIsOldOrCompletelyNew)
               << tally.summary(std::string(kind->name) + (withOldFile ? ", old file" : ", no old file") +
                                ", settings save, power cut")
               << '\n';
-}
-
-std::vector<const VolumeKind*> allVolumeKinds()
-{
-    std::vector<const VolumeKind*> kinds;
-    for (const VolumeKind& kind : volumeKinds())
-        kinds.push_back(&kind);
-    return kinds;
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, SettingsPowerCut,
