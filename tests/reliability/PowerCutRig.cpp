@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <sched.h>
 #include <sstream>
 #include <stdexcept>
@@ -29,7 +30,8 @@ std::string CutTally::summary(const std::string& what) const
 {
     std::ostringstream out;
     out << what << ": " << runs << " runs, " << cuts << " cuts (" << copiesChecked << " distinct copies checked), "
-        << cutsLosing << " cuts lost messages (at most " << mostLostInOneCut << " in one)";
+        << cutsLosing << " cuts lost messages (" << cutsLosingAfterCommit << " after a journal commit; at most "
+        << mostLostInOneCut << " in one)";
     return out.str();
 }
 
@@ -44,6 +46,9 @@ ForkedStoppingWork::ForkedStoppingWork(const std::function<int(FileSystem&)>& wo
             code = work(stopping);
         } catch (...) {
         }
+        if (code != 0)
+            std::cerr << "the work ended with code " << code << " at call " << stopping.calls() << ": "
+                      << stopping.failedCallText() << std::endl;
         ::_exit(code == 0 ? 0 : 1);
     }
     if (m_pid < 0)
@@ -142,6 +147,8 @@ void PowerCutRig::cut(CutMoment moment, const std::function<CopyVerdict()>& chec
     const CopyVerdict& verdict = judged->second;
     if (verdict.lost > 0) {
         ++tally.cutsLosing;
+        if (moment == CutMoment::AfterCommit)
+            ++tally.cutsLosingAfterCommit;
         tally.mostLostInOneCut = std::max(tally.mostLostInOneCut, verdict.lost);
     }
     if (!verdict.failure.empty())

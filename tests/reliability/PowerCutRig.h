@@ -31,10 +31,12 @@ struct CutTally {
     std::uint64_t cuts = 0;
     std::uint64_t copiesChecked = 0;  // distinct images; equal ones are judged once
     std::uint64_t cutsLosing = 0;
+    std::uint64_t cutsLosingAfterCommit = 0;
     std::uint64_t mostLostInOneCut = 0;
     std::vector<std::string> failures;
     // One line such as "ext4, small: 2 runs, 290 cuts (148 distinct copies
-    // checked), 0 cuts lost messages (at most 0 in one)".
+    // checked), 0 cuts lost messages (0 after a journal commit; at most 0 in
+    // one)".
     std::string summary(const std::string& what) const;
 };
 
