@@ -91,6 +91,8 @@ private:
     // The keys that press a focused button, so that a key held down presses
     // it once.
     corvinel::HeldKeys m_heldKeys;
+    // When the mouse button or key of each button's latest press went down.
+    std::map<corvinel::ControlId, corvinel::FormLogic::Clock::time_point> m_wentDown;
     std::unique_ptr<QObject> m_inputDropper;
     QScrollArea* m_scrollArea;
     QWidget* m_clientArea;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -177,6 +178,50 @@ TEST_F(FormLogicTest, AnEditBoxIsStoredWhenTheFocusMovesToAnotherControl)
     EXPECT_EQ(settings.folders().SpamcopReportingFileLocation, "reports/");
 }
 
+struct ChangeCase {
+    const char* name;
+    std::optional<ControlId> focus;  // where the focus is in the window
+    ControlId changed;
+    bool storedAtOnce;
+    friend void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class TextChange : public FormLogicTest, public testing::WithParamInterface<ChangeCase> {};
+
+// A folder dropped on an edit box that does not have the focus: no focus
+// move will leave that edit box, so its text is stored at once. The text of
+// the edit box that has the focus is stored when the focus leaves it.
+TEST_P(TextChange, OfAnEditBoxWithoutTheFocusIsStoredAtOnce)
+{
+    logic.FormCreate();
+    if (GetParam().focus)
+        logic.focusMovedTo(*GetParam().focus);
+    view.setEditText(GetParam().changed, "dropped/");
+    logic.editTextChanged(GetParam().changed);
+    const StoredFolders& folders = settings.folders();
+    const std::string& stored = GetParam().changed == ControlId::eEudoraSpamMailboxLocation
+                                    ? folders.EudoraSpamMailboxLocation
+                                    : folders.SpamcopReportingFileLocation;
+    EXPECT_EQ(stored, GetParam().storedAtOnce ? "dropped/" : "C:\\Eudora\\");
+    logic.focusMovedTo(ControlId::btnExit);
+    EXPECT_EQ(stored, "dropped/");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormLogic, TextChange,
+    testing::ValuesIn(std::vector<ChangeCase> {
+        {"OntoTheReportEditBoxWhileTheMailboxOneHasTheFocus", ControlId::eEudoraSpamMailboxLocation,
+         ControlId::eSpamcopReportingFileLocation, true},
+        {"OntoTheMailboxEditBoxWhileTheReportOneHasTheFocus", ControlId::eSpamcopReportingFileLocation,
+         ControlId::eEudoraSpamMailboxLocation, true},
+        {"OntoAnEditBoxWhileAButtonHasTheFocus", ControlId::btnExtractEmailMessages,
+         ControlId::eEudoraSpamMailboxLocation, true},
+        {"OntoAnEditBoxBeforeAnyControlHadTheFocus", std::nullopt, ControlId::eSpamcopReportingFileLocation, true},
+        {"IntoTheEditBoxThatHasTheFocus", ControlId::eEudoraSpamMailboxLocation,
+         ControlId::eEudoraSpamMailboxLocation, false},
+    }),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 TEST_F(FormLogicTest, ExtractStoresTheTypedFolderFirstAndRunsUnderTheBusyCursor)
 {
     memory.files["mail/_spam.mbx"] = kMailbox;
@@ -184,7 +229,7 @@ TEST_F(FormLogicTest, ExtractStoresTheTypedFolderFirstAndRunsUnderTheBusyCursor)
     logic.focusMovedTo(ControlId::eEudoraSpamMailboxLocation);
     view.mailboxText = "mail/";
     view.reportText = "reports/";
-    logic.buttonPressed(ControlId::btnExtractEmailMessages);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
 
     EXPECT_EQ(view.log, (std::vector<std::string> {"drop input", "busy", "count Message count = 2", "not busy",
                                                    "input dropped"}));
@@ -199,7 +244,7 @@ TEST_F(FormLogicTest, AFailingExtractionShowsTheErrorBoxWithTheOrdinaryCursorBef
     memory.files["mail/_spam.mbx"] = kMailbox;
     files.refused = "reports/_spamcop_1.scx";
     useFolders("mail/", "reports/");
-    logic.buttonPressed(ControlId::btnExtractEmailMessages);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
     EXPECT_EQ(view.log, (std::vector<std::string> {"drop input", "busy", "not busy",
                                                    "error box Corvinel: I/O error 32.", "input dropped"}));
     EXPECT_EQ(memory.files["mail/_spam.mbx"], kMailbox);
@@ -225,12 +270,12 @@ TEST_P(SecondPress, RunsAgainAtOnceOnlyWhenTheFirstRunLeftTheMailboxAsItWas)
     memory.files["mail/_spam.mbx"] = kMailbox;
     useFolders("mail/", "reports/");
     files.refused = GetParam().refusedInFirstRun;
-    logic.buttonPressed(ControlId::btnExtractEmailMessages);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
     files.refused.clear();
     if (memory.files["mail/_spam.mbx"].empty())
         memory.files["mail/_spam.mbx"] = "From ???@??? Tue\r\nSubject: third\r\n";
     now += GetParam().afterRun;
-    logic.buttonPressed(ControlId::btnExtractEmailMessages);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
     EXPECT_EQ(memory.files["mail/_spam.mbx"].empty(), GetParam().runsAgain);
     EXPECT_EQ(view.countCaption, GetParam().countCaption);
 }
@@ -253,10 +298,10 @@ TEST_F(FormLogicTest, APressThatReachesTheWindowDuringARunPressesNothing)
     memory.files["mail/_spam.mbx"] = kMailbox;
     useFolders("mail/", "reports/");
     view.duringRun = [this] {
-        logic.buttonPressed(ControlId::btnExit);
-        logic.buttonPressed(ControlId::btnExtractEmailMessages);
+        logic.buttonPressed(ControlId::btnExit, now);
+        logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
     };
-    logic.buttonPressed(ControlId::btnExtractEmailMessages);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
     EXPECT_EQ(view.log, (std::vector<std::string> {"drop input", "busy", "count Message count = 2", "not busy",
                                                    "input dropped"}));
     EXPECT_FALSE(memory.files.count("Corvinel.ini"));
@@ -267,7 +312,7 @@ TEST_F(FormLogicTest, ExitSavesTheTypedFoldersThenCloses)
     logic.FormCreate();
     logic.focusMovedTo(ControlId::eSpamcopReportingFileLocation);
     view.reportText = "typed/";
-    logic.buttonPressed(ControlId::btnExit);
+    logic.buttonPressed(ControlId::btnExit, now);
     EXPECT_EQ(memory.files["Corvinel.ini"], "C:\\Eudora\\\r\ntyped/\r\n");
     EXPECT_EQ(view.log, std::vector<std::string> {"close"});
 }
@@ -276,7 +321,7 @@ TEST_F(FormLogicTest, AFailedSaveShowsTheErrorBoxAndKeepsTheWindow)
 {
     files.refused = settings.IniFileName() + ".new";
     logic.FormCreate();
-    logic.buttonPressed(ControlId::btnExit);
+    logic.buttonPressed(ControlId::btnExit, now);
     EXPECT_EQ(view.log, std::vector<std::string> {"error box Corvinel: I/O error 32."});
     EXPECT_FALSE(memory.files.count("Corvinel.ini"));
 }
