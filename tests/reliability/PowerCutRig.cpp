@@ -247,6 +247,31 @@ CopyVerdict settingsCopyVerdict(const std::string& folder, bool withOldFile)
     return verdict;
 }
 
+void settingsCampaign(PowerCutRig& rig, bool withOldFile,
+                      const std::function<std::unique_ptr<StoppingWork>(const std::string& folder)>& startSave,
+                      CutTally& tally)
+{
+    for (const CutMoment moment : {CutMoment::AsItStands, CutMoment::AfterCommit}) {
+        TempFolder folder(rig.mailParent());
+        if (withOldFile)
+            writeFile(folder / "Corvinel.ini", kOldSettings);
+        rig.flushAll();
+        const std::unique_ptr<StoppingWork> save = startSave(folder.path());
+        rig.campaign(*save, moment, [](std::uint64_t) { return true; },
+                     [&] { return settingsCopyVerdict(folder.path(), withOldFile); }, tally);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+void reportCampaign(const CutTally& tally, const std::string& what)
+{
+    for (const std::string& failure : tally.failures)
+        ADD_FAILURE() << failure;
+    EXPECT_EQ(tally.cutsLosing, 0u);
+    std::cout << "[ campaign ] " << tally.summary(what) << '\n';
+}
+
 const CampaignMailbox& mailboxNamed(const std::string& name)
 {
     for (const CampaignMailbox& mailbox : campaignMailboxes())

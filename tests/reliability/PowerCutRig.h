@@ -116,6 +116,17 @@ int saveNewSettings(FileSystem& fileSystem);
 // save leaves the new file alone in the folder.
 CopyVerdict settingsCopyVerdict(const std::string& folder, bool withOldFile);
 
+// Cuts a settings save in a fresh folder on the rig's mailbox volume, holding
+// the old settings file or none, at both moments; `startSave` starts the
+// save in the folder it is given.
+void settingsCampaign(PowerCutRig& rig, bool withOldFile,
+                      const std::function<std::unique_ptr<StoppingWork>(const std::string& folder)>& startSave,
+                      CutTally& tally);
+
+// Fails the test for every failure the cuts met and for any message lost, and
+// prints the tally's summary line for `what`.
+void reportCampaign(const CutTally& tally, const std::string& what);
+
 const CampaignMailbox& mailboxNamed(const std::string& name);
 
 // Each of volumeKinds(), as test parameters.

@@ -110,13 +110,8 @@ TEST_P(PowerCut, EveryMessageIsInTheMailboxOrInItsReportAfterACutAtAnyCall)
     PowerCutRig rig(*cut.kind, cut.reportsOnSecondVolume, testing::TempDir());
     CutTally tally;
     extractCampaign(rig, cut.mailbox->bytes, cut.step, systemFileSystem(), tally);
-    for (const std::string& failure : tally.failures)
-        ADD_FAILURE() << failure;
-    EXPECT_EQ(tally.cutsLosing, 0u);
-    std::cout << "[ campaign ] "
-              << tally.summary(std::string(cut.kind->name) + (cut.reportsOnSecondVolume ? ", two volumes, " : ", ") +
-                               cut.mailbox->name + ", power cut")
-              << '\n';
+    reportCampaign(tally, std::string(cut.kind->name) + (cut.reportsOnSecondVolume ? ", two volumes, " : ", ") +
+                              cut.mailbox->name + ", power cut");
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, PowerCut, testing::ValuesIn(extractCuts()),
@@ -193,26 +188,18 @@ TEST_P(SettingsPowerCut, TheSettingsFileIsOldOrCompletelyNew)
         GTEST_SKIP() << reason;
     PowerCutRig rig(*kind, false, testing::TempDir());
     CutTally tally;
-    for (const CutMoment moment : {CutMoment::AsItStands, CutMoment::AfterCommit}) {
-        TempFolder folder(rig.mailParent());
-        if (withOldFile)
-            writeFile(folder / "Corvinel.ini", kOldSettings);
-        rig.flushAll();
-        ForkedStoppingWork work(
-            [&](FileSystem& fileSystem) { return ::chdir(folder.path().c_str()) == 0 ? saveNewSettings(fileSystem) : 1; },
-            systemFileSystem());
-        rig.campaign(work, moment, [](std::uint64_t) { return true; },
-                     [&] { return settingsCopyVerdict(folder.path(), withOldFile); }, tally);
-        if (HasFatalFailure())
-            return;
-    }
-    for (const std::string& failure : tally.failures)
-        ADD_FAILURE() << failure;
-    EXPECT_EQ(tally.cutsLosing, 0u);
-    std::cout << "[ campaign ] "
-              << tally.summary(std::string(kind->name) + (withOldFile ? ", old file" : ", no old file") +
-                               ", settings save, power cut")
-              << '\n';
+    settingsCampaign(
+        rig, withOldFile,
+        [](const std::string& folder) {
+            return std::make_unique<ForkedStoppingWork>(
+                [folder](FileSystem& fileSystem) {
+                    return ::chdir(folder.c_str()) == 0 ? saveNewSettings(fileSystem) : 1;
+                },
+                systemFileSystem());
+        },
+        tally);
+    reportCampaign(tally, std::string(kind->name) + (withOldFile ? ", old file" : ", no old file") +
+                              ", settings save, power cut");
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, SettingsPowerCut,

@@ -201,13 +201,8 @@ TEST_P(WinePowerCut, EveryMessageIsInTheMailboxOrInItsReportAfterACutAtAnyCall)
         if (HasFatalFailure())
             return;
     }
-    for (const std::string& failure : tally.failures)
-        ADD_FAILURE() << failure;
-    EXPECT_EQ(tally.cutsLosing, 0u);
-    std::cout << "[ campaign ] "
-              << tally.summary(std::string(cut.kind->name) + (cut.reportsOnSecondVolume ? ", two volumes" : "") +
-                               ", small, power cut, Windows host under Wine")
-              << '\n';
+    reportCampaign(tally, std::string(cut.kind->name) + (cut.reportsOnSecondVolume ? ", two volumes" : "") +
+                              ", small, power cut, Windows host under Wine");
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, WinePowerCut, testing::ValuesIn(wineCuts()),
@@ -225,22 +220,13 @@ TEST_P(WineSettingsPowerCut, TheSettingsFileIsOldOrCompletelyNew)
         GTEST_SKIP() << reason;
     PowerCutRig rig(kind, false, scratchParent());
     CutTally tally;
-    for (const CutMoment moment : {CutMoment::AsItStands, CutMoment::AfterCommit}) {
-        TempFolder folder(rig.mailParent());
-        writeFile(folder / "Corvinel.ini", kOldSettings);
-        rig.flushAll();
-        WineStoppingWork work({"save", windowsFolder(folder.path())});
-        rig.campaign(work, moment, [](std::uint64_t) { return true; },
-                     [&] { return settingsCopyVerdict(folder.path(), true); }, tally);
-        if (HasFatalFailure())
-            return;
-    }
-    for (const std::string& failure : tally.failures)
-        ADD_FAILURE() << failure;
-    EXPECT_EQ(tally.cutsLosing, 0u);
-    std::cout << "[ campaign ] "
-              << tally.summary(std::string(kind.name) + ", old file, settings save, power cut, Windows host under Wine")
-              << '\n';
+    settingsCampaign(
+        rig, true,
+        [](const std::string& folder) {
+            return std::make_unique<WineStoppingWork>(std::vector<std::string>{"save", windowsFolder(folder)});
+        },
+        tally);
+    reportCampaign(tally, std::string(kind.name) + ", old file, settings save, power cut, Windows host under Wine");
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, WineSettingsPowerCut, testing::ValuesIn(allVolumeKinds()),
