@@ -38,6 +38,7 @@ bool TextReader::atEnd()
 
 std::string TextReader::readLine(std::size_t keep)
 {
+    m_lineBrokeAtLoneCr = false;
     std::string line;
     if (!readLineBytes(keep, [&line](std::string_view piece) { line.append(piece); }))
         skipRestOfLine();
@@ -47,6 +48,7 @@ std::string TextReader::readLine(std::size_t keep)
 bool TextReader::readLineHead(std::size_t count, std::string& head)
 {
     head.clear();
+    m_lineBrokeAtLoneCr = false;
     return readLineBytes(count, [&head](std::string_view piece) { head.append(piece); });
 }
 
