@@ -21,6 +21,8 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
     // alone: another copy of the program would sweep away the reports just
     // written and write its own in their place.
     std::optional<FolderLock> reportFolderLock;
+    if (inputs.watch.stopRequestedNow())
+        throw ExtractStopped();
 
     // The mailbox is looked for in the stored folder before the edit boxes
     // are read again.
@@ -32,11 +34,16 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
                                       folders.SpamcopReportingFileLocation);
         sweepOldReportFiles(fileSystem, folders.SpamcopReportingFileLocation);
         const SplitResult split = splitMailbox(fileSystem, MailboxName(folders.EudoraSpamMailboxLocation),
-                                               folders.SpamcopReportingFileLocation);
+                                               folders.SpamcopReportingFileLocation, inputs.watch);
         MessageCount = split.messageCount;
         splitStamp = split.mailboxStamp;
     }
 
+    // The last moment to stop: from here on the run goes to its end.
+    if (inputs.watch.stopRequestedNow()) {
+        removeReportFiles(fileSystem, folders.SpamcopReportingFileLocation, MessageCount);
+        throw ExtractStopped();
+    }
     if (inputs.setMessageCountCaption)
         inputs.setMessageCountCaption(messageCountCaption(MessageCount));
     resetSpamMailbox(fileSystem, folders.EudoraSpamMailboxLocation, splitStamp, inputs.mailboxEmptying);
