@@ -211,13 +211,27 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
             edit->setValidator(new FolderLengthValidator(folder, edit));
             connect(edit, &QLineEdit::textChanged, this,
                     [folder = &folder](const QString& text) { folder->setShown(text.toStdU32String()); });
+            // A change the person made, also one without the focus (a drop):
+            // the bytes follow the text first (textChanged comes only after
+            // textEdited), then the logic decides whether it is stored now.
+            connect(edit, &QLineEdit::textEdited, this, [this, folder = &folder, id = design.id](const QString& text) {
+                folder->setShown(text.toStdU32String());
+                m_logic.editTextChanged(id);
+            });
         } else if (design.kind == ControlKind::Button) {
-            // A click gives the button the focus. In an inactive window Qt
-            // moves the focus without telling (no focusChanged), so the move
-            // is made known by the logic before the handler runs; a later
-            // focusChanged to the same button finds nothing more to leave.
-            connect(button(design.id), &QPushButton::clicked, this,
-                    [this, id = design.id] { m_logic.buttonPressed(id); });
+            // A press counts from the moment its mouse button or key went
+            // down, which `pressed` tells (click() sends it too); `clicked`
+            // comes at the release. A click gives the button the focus. In an
+            // inactive window Qt moves the focus without telling (no
+            // focusChanged), so the move is made known by the logic before
+            // the handler runs; a later focusChanged to the same button finds
+            // nothing more to leave.
+            connect(button(design.id), &QPushButton::pressed, this,
+                    [this, id = design.id] { m_wentDown[id] = m_logic.now(); });
+            connect(button(design.id), &QPushButton::clicked, this, [this, id = design.id] {
+                const auto wentDown = m_wentDown.find(id);
+                m_logic.buttonPressed(id, wentDown != m_wentDown.end() ? wentDown->second : m_logic.now());
+            });
             button(design.id)->installEventFilter(this);
         }
     }

@@ -112,6 +112,8 @@ private:
     // The keys that press a focused button, so that a key held down presses
     // it once.
     corvinel::HeldKeys m_heldKeys;
+    // When the mouse button or key of each button's latest press went down.
+    std::map<corvinel::ControlId, corvinel::FormLogic::Clock::time_point> m_wentDown;
     TaskbarPresenter m_presentTaskbar;
     // The thread of the run going on, and the timer that shows its progress.
     std::unique_ptr<QThread> m_runThread;

@@ -19,6 +19,9 @@ public:
     // Returns the edit box that this leaves, if any. Which controls are edit
     // boxes the design tells.
     std::optional<ControlId> focusMovedTo(ControlId control);
+    // The edit box that the next move of the focus to another control
+    // leaves, if any.
+    std::optional<ControlId> lastEditBox() const { return m_lastEditBox; }
 
 private:
     std::optional<ControlId> m_lastEditBox;

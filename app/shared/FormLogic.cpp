@@ -175,14 +175,25 @@ void FormLogic::btnExitClick()
 
 void FormLogic::focusMovedTo(ControlId control)
 {
-    const std::optional<ControlId> left = m_editBoxExits.focusMovedTo(control);
-    if (left == ControlId::eEudoraSpamMailboxLocation)
+    if (const std::optional<ControlId> left = m_editBoxExits.focusMovedTo(control))
+        editBoxExit(*left);
+}
+
+void FormLogic::editBoxExit(ControlId editBox)
+{
+    if (editBox == ControlId::eEudoraSpamMailboxLocation)
         eEudoraSpamMailboxLocationExit();
-    else if (left == ControlId::eSpamcopReportingFileLocation)
+    else if (editBox == ControlId::eSpamcopReportingFileLocation)
         eSpamcopReportingFileLocationExit();
 }
 
-void FormLogic::buttonPressed(ControlId button)
+void FormLogic::editTextChanged(ControlId editBox)
+{
+    if (m_editBoxExits.lastEditBox() != editBox)
+        editBoxExit(editBox);
+}
+
+void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
 {
     // Input that reaches a view during a run (the controls are greyed out,
     // but a toolkit may deliver some while the error box shows) presses
@@ -194,9 +205,16 @@ void FormLogic::buttonPressed(ControlId button)
         btnExitClick();
         return;
     }
-    if (button != ControlId::btnExtractEmailMessages || !m_runGuard.startRun(m_now(), m_view.doubleClickInterval()))
+    if (button != ControlId::btnExtractEmailMessages
+        || !m_runGuard.startRun(wentDown, m_view.doubleClickInterval()))
         return;
     btnExtractEmailMessagesClick();
+}
+
+void FormLogic::buttonDoubleClicked(ControlId button, Clock::time_point wentDown)
+{
+    if (button == ControlId::btnExtractEmailMessages && !m_runGuard.running())
+        m_runGuard.notePress(wentDown);
 }
 
 std::string FormLogic::applicationTitle() const

@@ -106,11 +106,27 @@ public:
     // The view reports the controls of the tab order; a move of the focus to
     // another window is not reported.
     void focusMovedTo(ControlId control);
-    // A button was pressed (a click, Space or Return): the focus moves to it
-    // first, then its handler runs. "Extract e-mail messages" starts a run
-    // only as the RunGuard allows. A press during a run does nothing. A key
-    // held down must reach here as one press (see HeldKeys).
-    void buttonPressed(ControlId button);
+    // The text of `editBox` changed by the person's doing (typing, a paste,
+    // an undo, a drop, or any other program acting for them), not by the
+    // view itself. A change that comes while the edit box is not the one the
+    // next focus move leaves (a folder dropped on it while the focus is
+    // elsewhere) runs its exit handler at once: the edit box will not be
+    // left, and its text must be used and stored as typed text is.
+    void editTextChanged(ControlId editBox);
+    // A button was pressed (a click, Space or Return) whose mouse button or
+    // key went down at `wentDown` (see now()): the focus moves to it first,
+    // then its handler runs. "Extract e-mail messages" starts a run only as
+    // the RunGuard allows. A press during a run does nothing. A key held
+    // down must reach here as one press (see HeldKeys).
+    void buttonPressed(ControlId button, Clock::time_point wentDown);
+    // The second click of a double-click on `button`, as a system reports
+    // it that does not press the button for it (Windows' BN_DOUBLECLICKED),
+    // went down at `wentDown`: it presses nothing by itself, but counts as a
+    // press for the RunGuard.
+    void buttonDoubleClicked(ControlId button, Clock::time_point wentDown);
+    // The time on the clock the RunGuard reads; a view notes with it when
+    // the mouse button or key of a press went down.
+    Clock::time_point now() const { return m_now(); }
     // Whether a run is going on, from the press until its error box, if any,
     // has been closed.
     bool running() const { return m_runGuard.running(); }
@@ -133,6 +149,8 @@ private:
     // What one run shares between the window's thread and its own.
     struct Run;
 
+    // Runs the exit handler of `editBox`.
+    void editBoxExit(ControlId editBox);
     void showIoError(const IoError& error);
     // On the window's thread, a few times a second while a run goes on.
     void showProgress();

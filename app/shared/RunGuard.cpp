@@ -1,21 +1,31 @@
 #include "app/shared/RunGuard.h"
 
+#include <algorithm>
+
 namespace corvinel {
 
-bool RunGuard::startRun(Clock::time_point now, Clock::duration doubleClickInterval)
+bool RunGuard::startRun(Clock::time_point pressedAt, Clock::duration doubleClickInterval)
 {
     if (m_running)
         return false;
     // The same test as the toolkit's own for a double-click: closer than the
-    // interval. The presses a run's end dropped came before that end.
-    if (m_lastPress && now - *m_lastPress < doubleClickInterval) {
-        if (now > *m_lastPress)
-            m_lastPress = now;
+    // pause.
+    if (m_lastPress && pressedAt - *m_lastPress < std::max(doubleClickInterval, kShortestPause)) {
+        notePress(pressedAt);
         return false;
     }
     m_lastPress.reset();
     m_running = true;
     return true;
+}
+
+void RunGuard::notePress(Clock::time_point pressedAt)
+{
+    // Only a run that emptied the mailbox left reports a press could sweep.
+    // A press that went down before the run ended, or before a later press,
+    // moves the pause no further.
+    if (m_lastPress && pressedAt > *m_lastPress)
+        m_lastPress = pressedAt;
 }
 
 void RunGuard::runEnded(Clock::time_point now, bool mailboxEmptied)

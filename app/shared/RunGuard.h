@@ -11,18 +11,30 @@ namespace corvinel {
 // on (it is only handled once the run has ended), the second click of a
 // double-click, or a burst of clicks or key repeats would leave no report at
 // all. So after such a run a press does nothing while it follows the
-// previous press (taken or dropped) or the end of the run by less than the
-// double-click interval, however many come in a row; the first press after a
-// pause of that interval runs. A run that did not empty the mailbox left
-// nothing to lose: the next press runs at once.
+// previous press (taken, dropped, or one that presses nothing by itself) or
+// the end of the run by less than the pause: the double-click interval, but
+// never less than kShortestPause, however many come in a row; the first
+// press after a pause that long runs. A press counts from the moment its
+// mouse button or key went down, not from its release, so that a press held
+// down is no later than the person made it. A run that did not empty the
+// mailbox left nothing to lose: the next press runs at once.
 class RunGuard {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // True when a press at `now` starts a run, as the class describes; the
-    // run then counts as going on until runEnded(). A press that is dropped
-    // starts the interval anew.
-    bool startRun(Clock::time_point now, Clock::duration doubleClickInterval);
+    // People click impatiently with gaps well past a short double-click
+    // interval; a run right after one that emptied the mailbox could only
+    // sweep away what that run wrote.
+    static constexpr Clock::duration kShortestPause = std::chrono::seconds(1);
+
+    // True when a press whose button or key went down at `pressedAt` starts
+    // a run, as the class describes; the run then counts as going on until
+    // runEnded(). A press that is dropped starts the pause anew.
+    bool startRun(Clock::time_point pressedAt, Clock::duration doubleClickInterval);
+
+    // A press at `pressedAt` that starts nothing by itself (the second click
+    // of a double-click, as Windows reports it) still starts the pause anew.
+    void notePress(Clock::time_point pressedAt);
 
     // The run has ended, its late input handled, at `now`. `mailboxEmptied`
     // tells whether it emptied the mailbox (it succeeded, or it failed after

@@ -176,7 +176,8 @@ void TForm1::createControls()
             break;
         case ControlKind::Button:
             // BS_NOTIFY tells when the button takes the focus, which is when
-            // an edit box counts as left.
+            // an edit box counts as left. With it the second click of a
+            // double-click sends BN_DOUBLECLICKED and presses nothing.
             windowClass = "BUTTON";
             style |= WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY;
             break;
@@ -338,6 +339,13 @@ void TForm1::onCommand(WPARAM wParam, LPARAM lParam)
     case BN_SETFOCUS:
         m_logic.focusMovedTo(target);
         break;
+    case EN_CHANGE:
+        // Any change but the window's own: typing, a paste, an undo, or one
+        // that comes without the focus (another program or a screen reader
+        // setting the text).
+        if (!m_settingEditText)
+            m_logic.editTextChanged(target);
+        break;
     case BN_KILLFOCUS:
         // The dialog manager draws a button the Tab key moves to as the
         // default; leaving it, the button is an ordinary one again, as in a
@@ -346,6 +354,10 @@ void TForm1::onCommand(WPARAM wParam, LPARAM lParam)
         break;
     case BN_CLICKED:
         pressButton(target);
+        break;
+    case BN_DOUBLECLICKED:
+        // Sent while the second click's button goes down.
+        m_logic.buttonDoubleClicked(target, m_logic.now());
         break;
     }
 }
@@ -444,8 +456,13 @@ void TForm1::pressButton(ControlId button)
 {
     // A click has given the button the focus already, and Return on it keeps
     // it there; the logic drops a press that reaches the window during a run
-    // (the error box's own message loop may hand one over).
-    m_logic.buttonPressed(button);
+    // (the error box's own message loop may hand one over). A press the
+    // system makes without a mouse button or key going down on the button
+    // (BM_CLICK) counts from now.
+    const corvinel::FormLogic::Clock::time_point wentDown =
+        m_wentDown && m_wentDown->first == button ? m_wentDown->second : m_logic.now();
+    m_wentDown.reset();
+    m_logic.buttonPressed(button, wentDown);
 }
 
 bool TForm1::handleKey(const MSG& message)
@@ -455,6 +472,12 @@ bool TForm1::handleKey(const MSG& message)
     const bool keyDown = message.message == WM_KEYDOWN;
     const std::optional<ControlId> focused = controlOf(message.hwnd);
     const bool onButton = focused && corvinel::controlDesign(*focused).kind == ControlKind::Button;
+    // A button presses itself when the mouse button or Space comes up; the
+    // press counts from the moment it went down.
+    if (message.message == WM_LBUTTONDOWN)
+        m_wentDown.reset();
+    if (message.message == WM_LBUTTONDOWN && onButton)
+        m_wentDown.emplace(*focused, m_logic.now());
     if ((keyDown || message.message == WM_KEYUP) && (message.wParam == VK_SPACE || message.wParam == VK_RETURN)) {
         if (onButton) {
             // A key held on a button presses it once: a repeat, or the
@@ -467,6 +490,8 @@ bool TForm1::handleKey(const MSG& message)
                                        : m_heldKeys.keyUp(key, message.time, false);
             if (!taken)
                 return true;
+            if (keyDown)
+                m_wentDown.emplace(*focused, m_logic.now());
         }
         // Return presses the focused button, when it goes down, and nothing
         // in an edit box. The dialog manager would press only a button drawn
@@ -501,7 +526,9 @@ std::string TForm1::editText(ControlId editBox) const
 
 void TForm1::setEditText(ControlId editBox, const std::string& folder)
 {
+    m_settingEditText = true;
     SetWindowTextA(control(editBox), folder.c_str());
+    m_settingEditText = false;
 }
 
 void TForm1::setMessageCountCaption(const std::string& caption)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace corvinel {
 class Settings;
@@ -60,8 +61,9 @@ public:
     // the design's tab order and lets Space press a focused button; Return
     // presses a focused button and nothing in an edit box; a key held down
     // on a button (Space or Return) presses it once, however its repeats
-    // come (see HeldKeys). True when the message was handled here and must
-    // not be dispatched.
+    // come (see HeldKeys). It also notes when the left mouse button or a
+    // key goes down on a button, the moment its press counts from. True when
+    // the message was handled here and must not be dispatched.
     bool handleKey(const MSG& message);
 
     // When set, closing the window ends the message loop (the main window).
@@ -114,6 +116,11 @@ private:
     HWND m_window = nullptr;
     // Space and Return on a focused button.
     corvinel::HeldKeys m_heldKeys;
+    // The button the mouse button or a key last went down on, and when.
+    std::optional<std::pair<corvinel::ControlId, corvinel::FormLogic::Clock::time_point>> m_wentDown;
+    // While the window sets an edit box's text itself: no change of the
+    // person's.
+    bool m_settingEditText = false;
     // Every control of the design, in the order of the design's ids.
     std::array<HWND, corvinel::kControlDesigns.size()> m_controls {};
     HFONT m_font = nullptr;

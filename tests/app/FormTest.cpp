@@ -241,7 +241,7 @@ protected:
     // A press of "Extract e-mail messages", and the run it starts to its end.
     void pressExtractAndWait()
     {
-        logic.buttonPressed(ControlId::btnExtractEmailMessages);
+        logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
         view.endRun();
     }
 };
@@ -283,6 +283,50 @@ TEST_F(FormLogicTest, AnEditBoxIsStoredWhenTheFocusMovesToAnotherControl)
     EXPECT_EQ(settings.folders().SpamcopReportingFileLocation, "reports/");
 }
 
+struct ChangeCase {
+    const char* name;
+    std::optional<ControlId> focus;  // where the focus is in the window
+    ControlId changed;
+    bool storedAtOnce;
+    friend void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class TextChange : public FormLogicTest, public testing::WithParamInterface<ChangeCase> {};
+
+// A folder dropped on an edit box that does not have the focus: no focus
+// move will leave that edit box, so its text is stored at once. The text of
+// the edit box that has the focus is stored when the focus leaves it.
+TEST_P(TextChange, OfAnEditBoxWithoutTheFocusIsStoredAtOnce)
+{
+    logic.FormCreate();
+    if (GetParam().focus)
+        logic.focusMovedTo(*GetParam().focus);
+    view.setEditText(GetParam().changed, "dropped/");
+    logic.editTextChanged(GetParam().changed);
+    const StoredFolders& folders = settings.folders();
+    const std::string& stored = GetParam().changed == ControlId::eEudoraSpamMailboxLocation
+                                    ? folders.EudoraSpamMailboxLocation
+                                    : folders.SpamcopReportingFileLocation;
+    EXPECT_EQ(stored, GetParam().storedAtOnce ? "dropped/" : "C:\\Eudora\\");
+    logic.focusMovedTo(ControlId::btnExit);
+    EXPECT_EQ(stored, "dropped/");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormLogic, TextChange,
+    testing::ValuesIn(std::vector<ChangeCase> {
+        {"OntoTheReportEditBoxWhileTheMailboxOneHasTheFocus", ControlId::eEudoraSpamMailboxLocation,
+         ControlId::eSpamcopReportingFileLocation, true},
+        {"OntoTheMailboxEditBoxWhileTheReportOneHasTheFocus", ControlId::eSpamcopReportingFileLocation,
+         ControlId::eEudoraSpamMailboxLocation, true},
+        {"OntoAnEditBoxWhileAButtonHasTheFocus", ControlId::btnExtractEmailMessages,
+         ControlId::eEudoraSpamMailboxLocation, true},
+        {"OntoAnEditBoxBeforeAnyControlHadTheFocus", std::nullopt, ControlId::eSpamcopReportingFileLocation, true},
+        {"IntoTheEditBoxThatHasTheFocus", ControlId::eEudoraSpamMailboxLocation,
+         ControlId::eEudoraSpamMailboxLocation, false},
+    }),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 TEST_F(FormLogicTest, ExtractStoresTheTypedFolderFirstAndRunsBesideTheWindowWithItsControlsGreyedOut)
 {
     memory.files["mail/_spam.mbx"] = kMailbox;
@@ -290,7 +334,7 @@ TEST_F(FormLogicTest, ExtractStoresTheTypedFolderFirstAndRunsBesideTheWindowWith
     logic.focusMovedTo(ControlId::eEudoraSpamMailboxLocation);
     view.mailboxText = "mail/";
     view.reportText = "reports/";
-    logic.buttonPressed(ControlId::btnExtractEmailMessages);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
     EXPECT_EQ(view.log, (std::vector<std::string> {"busy", "controls off", "run beside"}));
     EXPECT_TRUE(logic.running());
     view.endRun();
@@ -370,11 +414,11 @@ TEST_F(FormLogicTest, WhileARunGoesOnTheCountRisesAndAPressDoesNothing)
     memory.files["mail/_spam.mbx"] = kMailbox;
     useFolders("mail/", "reports/");
     files.holdAt = Hold::OpenOfTheSecondReport;
-    logic.buttonPressed(ControlId::btnExtractEmailMessages);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
     files.waitUntilHeld();
 
-    logic.buttonPressed(ControlId::btnExit);
-    logic.buttonPressed(ControlId::btnExtractEmailMessages);
+    logic.buttonPressed(ControlId::btnExit, now);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
     view.tick();
     view.tick();
     EXPECT_EQ(view.log, (std::vector<std::string> {"busy", "controls off", "run beside", "count Message count = 1"}));
@@ -413,7 +457,7 @@ TEST_P(CloseDuringARun, StopsBeforeTheMailboxIsTouchedOrFinishesTheEmptying)
     memory.files["mail/_spam.toc"] = toc;
     useFolders("mail/", "reports/");
     files.holdAt = GetParam().holdAt;
-    logic.buttonPressed(ControlId::btnExtractEmailMessages);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
     files.waitUntilHeld();
     view.tick();
 
@@ -465,7 +509,7 @@ TEST_F(FormLogicTest, ExitSavesTheTypedFoldersThenCloses)
     logic.FormCreate();
     logic.focusMovedTo(ControlId::eSpamcopReportingFileLocation);
     view.reportText = "typed/";
-    logic.buttonPressed(ControlId::btnExit);
+    logic.buttonPressed(ControlId::btnExit, now);
     EXPECT_EQ(memory.files["Corvinel.ini"], "C:\\Eudora\\\r\ntyped/\r\n");
     EXPECT_EQ(view.log, std::vector<std::string> {"close"});
 }
@@ -474,7 +518,7 @@ TEST_F(FormLogicTest, AFailedSaveShowsTheErrorBoxAndKeepsTheWindow)
 {
     files.refused = settings.IniFileName() + ".new";
     logic.FormCreate();
-    logic.buttonPressed(ControlId::btnExit);
+    logic.buttonPressed(ControlId::btnExit, now);
     EXPECT_EQ(view.log, std::vector<std::string> {"error box Corvinel: I/O error 32."});
     EXPECT_FALSE(memory.files.count("Corvinel.ini"));
 }
@@ -499,7 +543,7 @@ TEST_P(ErrorBoxTitle, IsTheApplicationTitleOfTheProgramFile)
     settings.folders() = {"mail/", "reports/"};
     view.mailboxText = "mail/";
     view.reportText = "reports/";
-    logic.buttonPressed(ControlId::btnExtractEmailMessages);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, logic.now());
     view.endRun();
     ASSERT_FALSE(view.log.empty());
     EXPECT_EQ(view.log.back().substr(0, view.log.back().find(':')), std::string("error box ") + GetParam().title);

@@ -40,13 +40,31 @@ TEST(RunGuard, FirstClickIsTaken)
     EXPECT_TRUE(guard.startRun(RunGuard::Clock::time_point(), 400ms));
 }
 
-// Presses one after the other, in milliseconds from the first; each run they
-// start lasts `runLength` and empties the mailbox or not, in turn.
+// One press: when its mouse button or key went down, how long it was held
+// (it is handled when let go), and whether it presses nothing by itself (the
+// second click of a double-click, as Windows reports it).
+struct Press {
+    int downAt;
+    int heldFor = 0;
+    bool pressesNothing = false;
+};
+
+std::vector<Press> at(const std::vector<int>& downTimes)
+{
+    std::vector<Press> presses;
+    for (const int downAt : downTimes)
+        presses.push_back({downAt});
+    return presses;
+}
+
+// Presses one after the other, in milliseconds from the first, in the order
+// they are handled; each run they start lasts `runLength` and empties the
+// mailbox or not, in turn.
 struct PressesCase {
     const char* name;
-    std::vector<int> pressesAt;
+    std::vector<Press> presses;
     std::vector<bool> runsEmpty;  // for each run in turn; the last repeats
-    std::vector<int> runsAt;      // the presses that start a run
+    std::vector<int> runsAt;      // the down times of the presses that start a run
     int runLength = 20;
     int doubleClickInterval = 500;
     friend void PrintTo(const PressesCase& c, std::ostream* out) { *out << c.name; }
@@ -55,8 +73,8 @@ struct PressesCase {
 std::vector<int> every(int step, int from, int to)
 {
     std::vector<int> times;
-    for (int at = from; at <= to; at += step)
-        times.push_back(at);
+    for (int time = from; time <= to; time += step)
+        times.push_back(time);
     return times;
 }
 
@@ -69,45 +87,61 @@ std::vector<T> operator+(std::vector<T> first, const std::vector<T>& second)
 
 class Presses : public testing::TestWithParam<PressesCase> {};
 
-TEST_P(Presses, StartRunsOnlyAfterAPauseOfTheIntervalOnceARunEmptiedTheMailbox)
+TEST_P(Presses, StartRunsOnlyAfterAPauseOnceARunEmptiedTheMailbox)
 {
     const PressesCase& c = GetParam();
     RunGuard guard;
     const auto zero = RunGuard::Clock::time_point() + 100s;
+    const auto time = [&](int ms) { return zero + std::chrono::milliseconds(ms); };
     std::vector<int> runsAt;
-    for (const int at : c.pressesAt) {
-        if (!guard.startRun(zero + std::chrono::milliseconds(at), std::chrono::milliseconds(c.doubleClickInterval)))
+    for (const Press& press : c.presses) {
+        if (press.pressesNothing) {
+            guard.notePress(time(press.downAt));
+            continue;
+        }
+        if (!guard.startRun(time(press.downAt), std::chrono::milliseconds(c.doubleClickInterval)))
             continue;
         const bool empties = c.runsEmpty[std::min(runsAt.size(), c.runsEmpty.size() - 1)];
-        runsAt.push_back(at);
-        guard.runEnded(zero + std::chrono::milliseconds(at + c.runLength), empties);
+        runsAt.push_back(press.downAt);
+        guard.runEnded(time(press.downAt + press.heldFor + c.runLength), empties);
     }
     EXPECT_EQ(runsAt, c.runsAt);
 }
 
-INSTANTIATE_TEST_SUITE_P(RunGuard, Presses,
-                         testing::ValuesIn(std::vector<PressesCase>{
-                             {"BurstAt100ms", {0, 100, 200}, {true}, {0}},
-                             // The third press is later than the interval
-                             // after the run, but not after the second.
-                             {"BurstAt300ms", {0, 300, 600}, {true}, {0}},
-                             {"BurstAt450ms", {0, 450, 900, 1350}, {true}, {0}},
-                             {"KeyRepeatEvery40msFor1500ms", every(40, 0, 1500), {true}, {0}},
-                             {"PressAfterAPauseFollowingTheRepeats", every(40, 0, 1500) + std::vector<int>{1480 + 500},
-                              {true}, {0, 1980}},
-                             {"PressJustWithinTheIntervalAfterTheRepeats",
-                              every(40, 0, 1500) + std::vector<int>{1480 + 499}, {true}, {0}},
-                             {"PressAfterAPause", {0, 520, 1100}, {true}, {0, 520, 1100}},
-                             {"PressJustWithinTheIntervalAfterTheRunsEnd", {0, 519}, {true}, {0}},
-                             // The presses made during a long run were
-                             // dropped when it ended.
-                             {"PressJustAfterALongRun", {0, 3100, 3700}, {true}, {0, 3700}, 3000},
-                             {"RetryAfterAFailedRunThatEmptiedNothing", {0, 100, 150}, {false, true}, {0, 100}},
-                             {"RetryAfterAFailedRunThatEmptiedTheMailbox", {0, 100, 700}, {true}, {0, 700}},
-                             {"RetriesWhileRunsEmptyNothing", {0, 30, 60}, {false}, {0, 30, 60}},
-                             {"NoIntervalAtAll", {0, 1, 2}, {true}, {0, 1, 2}, 0, 0},
-                         }),
-                         [](const auto& testInfo) { return testInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    RunGuard, Presses,
+    testing::ValuesIn(std::vector<PressesCase> {
+        {"BurstAt100ms", at({0, 100, 200}), {true}, {0}},
+        // The third press is later than the interval after the run, but not
+        // after the second.
+        {"BurstAt300ms", at({0, 300, 600}), {true}, {0}},
+        {"BurstAt450ms", at({0, 450, 900, 1350}), {true}, {0}},
+        {"KeyRepeatEvery40msFor1500ms", at(every(40, 0, 1500)), {true}, {0}},
+        {"PressAfterAPauseFollowingTheRepeats", at(every(40, 0, 1500) + std::vector<int> {1480 + 1000}), {true},
+         {0, 2480}},
+        {"PressJustWithinThePauseAfterTheRepeats", at(every(40, 0, 1500) + std::vector<int> {1480 + 999}), {true},
+         {0}},
+        {"PressAfterAPause", at({0, 1020, 2100}), {true}, {0, 1020, 2100}},
+        {"PressJustWithinThePauseAfterTheRunsEnd", at({0, 1019}), {true}, {0}},
+        // The presses made during a long run were dropped when it ended.
+        {"PressJustAfterALongRun", at({0, 3100, 4100}), {true}, {0, 4100}, 3000},
+        {"RetryAfterAFailedRunThatEmptiedNothing", at({0, 100, 150}), {false, true}, {0, 100}},
+        {"RetryAfterAFailedRunThatEmptiedTheMailbox", at({0, 100, 1100}), {true}, {0, 1100}},
+        {"RetriesWhileRunsEmptyNothing", at({0, 30, 60}), {false}, {0, 30, 60}},
+        // The pause is the double-click interval where that is longer than a
+        // second, and a second where it is shorter or none at all.
+        {"ClicksAt450msWithAnIntervalOf400ms", at({0, 450, 900, 1900}), {true}, {0, 1900}, 20, 400},
+        {"NoIntervalAtAll", at({0, 1, 2, 1002}), {true}, {0, 1002}, 0, 0},
+        {"AnIntervalLongerThanASecond", at({0, 1200, 2600, 4200}), {true}, {0, 4200}, 20, 1500},
+        // Held down past the pause, and timed where it went down.
+        {"SecondPressHeldPastThePause", {{0}, {100, 1200}, {2400}}, {true}, {0, 2400}},
+        {"FirstPressHeldThenAQuickOne", {{0, 600}, {900}}, {true}, {0}},
+        // The second click of a double-click presses nothing, yet the pause
+        // runs from it.
+        {"ThirdClickAfterADoubleClick", {{0}, {400, 0, true}, {1200}, {2300}}, {true}, {0, 2300}},
+        {"DoubleClickAfterARunThatEmptiedNothing", {{0}, {400, 0, true}, {450}}, {false, true}, {0, 450}},
+    }),
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 // ---- HeldKeys
 

@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <QCursor>
 
@@ -145,11 +147,11 @@ bool waitForRunEnd(const TForm1& window)
     return QTest::qWaitFor([&window] { return !window.running(); }, 20000);
 }
 
-// Waits until a click on "Extract e-mail messages" is no longer the second
-// click of a double-click with the run before.
+// Waits until a click on "Extract e-mail messages" no longer follows the run
+// before within the pause: the double-click interval, and at least a second.
 void waitOutDoubleClickInterval()
 {
-    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::qWait(std::max(QGuiApplication::styleHints()->mouseDoubleClickInterval(), 1000) + 50);
 }
 
 // What a shown error box looked like.
@@ -1096,49 +1098,153 @@ private slots:
         return window;
     }
 
-    // Three clicks 300 ms apart: the second comes within the double-click
-    // interval of the first, the third within it of the second though later
-    // than it after the run. Neither starts a second run, which would sweep
-    // the reports and take the message that came in meanwhile; a click after
-    // a pause does.
-    void aBurstOfClicksRunsOnce()
+    // After a run that emptied the mailbox, presses that follow it, or each
+    // other, within the pause do nothing: a second run would sweep the
+    // reports and take the message that came in meanwhile. Three clicks 300
+    // ms apart: the second comes within the double-click interval of the
+    // first, the third within it of the second though later than it after
+    // the run. A press 100 ms after the run held down for 1.2 s: by its
+    // release it is later than the pause after the run, but it went down
+    // within it, and a press counts from there. A click after a pause runs.
+    void pressesWithinThePauseDoNothing_data()
+    {
+        QTest::addColumn<QString>("presses");
+        QTest::addColumn<int>("doubleClickInterval");
+        QTest::newRow("three clicks 300 ms apart") << "clicks" << 500;
+        // Qt's own interval where no desktop sets one.
+        QTest::newRow("mouse button held for 1.2 s") << "mouse held" << 400;
+        QTest::newRow("Space held for 1.2 s") << "Space held" << 400;
+    }
+
+    void pressesWithinThePauseDoNothing()
     {
         using namespace std::chrono_literals;
+        QFETCH(QString, presses);
+        QFETCH(int, doubleClickInterval);
         const auto [mail, reports] = prepareRun();
-        QGuiApplication::styleHints()->setMouseDoubleClickInterval(500);
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClickInterval);
         auto now = corvinel::FormLogic::Clock::time_point() + 100s;
         corvinel::Settings settings;
         const auto window = openTimedWindow(settings, corvinel::systemFileSystem(), now);
         QVERIFY(window);
-        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QPushButton* const extract = window->button(ControlId::btnExtractEmailMessages);
+        QTest::mouseClick(extract, Qt::LeftButton);
         QVERIFY(waitForRunEnd(*window));
         verifyOneRun(*window, mail, reports);
+        QCOMPARE(QApplication::focusWidget(), extract);
 
         const QByteArray nextMailbox = "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: Later\r\n";
         QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", nextMailbox));
-        for (int click = 2; click <= 3; ++click) {
-            now += 300ms;
-            QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
-            QVERIFY(waitForRunEnd(*window));
+        if (presses == "clicks") {
+            for (int click = 2; click <= 3; ++click) {
+                now += 300ms;
+                QTest::mouseClick(extract, Qt::LeftButton);
+                QVERIFY(waitForRunEnd(*window));
+            }
+        } else {
+            const bool mouse = presses == "mouse held";
+            now += 100ms;
+            if (mouse)
+                QTest::mousePress(extract, Qt::LeftButton);
+            else
+                QTest::keyPress(extract, Qt::Key_Space);
+            QVERIFY(extract->isDown());
+            now += 1200ms;
+            if (mouse)
+                QTest::mouseRelease(extract, Qt::LeftButton);
+            else
+                QTest::keyRelease(extract, Qt::Key_Space);
+            QVERIFY(!extract->isDown());
         }
+        // A press that wrongly started a run would have swept the reports
+        // by the time it ends.
+        QVERIFY(waitForRunEnd(*window));
         for (int number = 1; number <= 3; ++number)
             QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
         QCOMPARE(readBytes(mail + "_spam.mbx"), nextMailbox);
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
 
-        now += 500ms;
-        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        now += 1000ms;
+        QTest::mouseClick(extract, Qt::LeftButton);
         QVERIFY(waitForRunEnd(*window));
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
         QCOMPARE(readBytes(reports + "_spamcop_1.scx"), QByteArray("Subject: Later\r\n"));
         QVERIFY(m_boxes.empty());
     }
 
+    // A folder dragged from a file manager and dropped on the edit box that
+    // does not have the focus: the edit box shows it, and no focus move will
+    // leave that edit box. What it shows must be used by "Extract e-mail
+    // messages" and stored by "Exit", as a typed folder is. The stored
+    // folder the drop replaces is empty, the current directory, which holds
+    // no mailbox.
+    void aFolderDroppedOnTheEditBoxWithoutTheFocusIsUsedAndStored_data()
+    {
+        QTest::addColumn<bool>("ontoMailbox");  // else onto the report edit box
+        QTest::addColumn<bool>("extract");      // "Extract e-mail messages" before "Exit"
+        QTest::newRow("onto the mailbox edit box, then Extract and Exit") << true << true;
+        QTest::newRow("onto the report edit box, then Exit") << false << false;
+    }
+
+    void aFolderDroppedOnTheEditBoxWithoutTheFocusIsUsedAndStored()
+    {
+        QFETCH(bool, ontoMailbox);
+        QFETCH(bool, extract);
+        const QString mail = folder("mail");
+        const QString reports = folder("reports");
+        QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", kMailbox));
+        writeSettingsFile(((ontoMailbox ? QString() : mail) + "\r\n" + (ontoMailbox ? reports : QString()) + "\r\n")
+                              .toUtf8());
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        QLineEdit* const target =
+            window->editBox(ontoMailbox ? ControlId::eEudoraSpamMailboxLocation : ControlId::eSpamcopReportingFileLocation);
+        QLineEdit* const other =
+            window->editBox(ontoMailbox ? ControlId::eSpamcopReportingFileLocation : ControlId::eEudoraSpamMailboxLocation);
+        other->setFocus();
+        QCOMPARE(QApplication::focusWidget(), other);
+        QCOMPARE(target->text(), QString());
+
+        // What a file manager offers for a folder: its URL and its path.
+        const QString dropped = ontoMailbox ? mail : reports;
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dropped)});
+        data.setText(dropped);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(target->text(), dropped);
+        QCOMPARE(QApplication::focusWidget(), other);
+
+        if (extract) {
+            QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+            QVERIFY(waitForRunEnd(*window));
+            QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
+            for (int number = 1; number <= 3; ++number)
+                QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
+            QCOMPARE(QFileInfo(mail + "_spam.mbx").size(), 0);
+            QVERIFY(!QFile::exists("_spam.mbx"));
+            QVERIFY(!QFile::exists("_spam.toc"));
+        }
+        QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(readBytes("Corvinel.ini"), (mail + "\r\n" + reports + "\r\n").toUtf8());
+    }
+
     // Space or Return held on the focused button for 1.5 s, its repeats every
     // 40 ms after 500 ms, either marked as repeats or (X11 without detectable
     // auto-repeat) as a release and a new press at the same time. There is
-    // no double-click interval, so that only the key's own handling can keep
-    // a second run from sweeping the reports.
+    // no double-click interval, and the window's clock moves on by a second
+    // for each millisecond of the events' times, so that only the key's own
+    // handling can keep a second run from sweeping the reports.
     void aHeldKeyPressesOnce_data()
     {
         QTest::addColumn<int>("key");
@@ -1172,7 +1278,7 @@ private slots:
         // Handed to the window as the window system hands it, at its time.
         const QString text = key == Qt::Key_Space ? " " : "\r";
         const auto send = [&](QEvent::Type type, quint64 time, bool autoRepeat) {
-            now = corvinel::FormLogic::Clock::time_point() + 100s + std::chrono::milliseconds(time);
+            now = corvinel::FormLogic::Clock::time_point() + 100s + std::chrono::seconds(time);
             QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
             event.setTimestamp(time);
             QCoreApplication::sendEvent(window->windowHandle(), &event);

@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -143,11 +144,16 @@ protected:
         pump();
     }
 
+    // How many WM_LBUTTONDBLCLK the system has made of the mouse input.
+    int doubleClickMessages = 0;
+
     // Handles what waits in the queue, as the program's message loop does.
     void pump()
     {
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_LBUTTONDBLCLK)
+                ++doubleClickMessages;
             if (window && window->handleKey(message))
                 continue;
             TranslateMessage(&message);
@@ -207,6 +213,25 @@ protected:
         waitForRun();
     }
 
+    // A click of the left mouse button in the middle of `control` as the
+    // person makes it: the pointer moved there, the button pressed and let
+    // go through the system's input queue, which makes the second of two
+    // clicks within the double-click interval a WM_LBUTTONDBLCLK.
+    void realClick(HWND control)
+    {
+        RECT place {};
+        GetWindowRect(control, &place);
+        SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+        INPUT inputs[2] {};
+        for (INPUT& input : inputs)
+            input.type = INPUT_MOUSE;
+        inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, inputs, sizeof(INPUT));
+        pump();
+        waitForRun();
+    }
+
     // A key pressed and let go in the control that has the focus.
     void key(WPARAM virtualKey, bool shift = false)
     {
@@ -245,7 +270,9 @@ protected:
         return all;
     }
 
-    void waitOutDoubleClickInterval() { Sleep(GetDoubleClickTime() + 50); }
+    // Until a click no longer follows the run before within the pause: the
+    // double-click interval, and at least a second.
+    void waitOutDoubleClickInterval() { Sleep(std::max(GetDoubleClickTime(), 1000u) + 50); }
 };
 
 // ---- The controls and the window
@@ -792,12 +819,71 @@ TEST_F(Win32WindowTest, TheSecondClickOfADoubleClickDoesNothingAndALaterClickRun
     EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 1");
 }
 
-// Three clicks 300 ms apart: the second comes within the double-click
-// interval of the first, the third within it of the second though later than
-// it after the run. Neither starts a second run, which would sweep the
-// reports and take the message that came in meanwhile; a click after a pause
-// does.
-TEST_F(Win32WindowTest, ABurstOfClicksRunsOnce)
+class SecondPresses;
+
+struct SecondPressesCase {
+    const char* name;
+    // The presses after the first run.
+    void (*presses)(SecondPresses& test);
+    friend void PrintTo(const SecondPressesCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SecondPresses : public Win32WindowTest, public testing::WithParamInterface<SecondPressesCase> {
+public:
+    HWND extract() const { return window->control(ControlId::btnExtractEmailMessages); }
+
+    // Three clicks 300 ms apart: the second comes within the double-click
+    // interval of the first, the third within it of the second though later
+    // than it after the run.
+    static void burstOfClicks(SecondPresses& test)
+    {
+        using namespace std::chrono_literals;
+        for (int press = 2; press <= 3; ++press) {
+            test.now += 300ms;
+            test.click(test.extract());
+        }
+    }
+
+    // Real clicks: the run's and a second one 400 ms later, which the system
+    // makes a double-click, which the button reports as BN_DOUBLECLICKED and
+    // does not press for; then a third 800 ms after the second, more than
+    // the pause after the run.
+    static void realDoubleClickThenAClick(SecondPresses& test)
+    {
+        using namespace std::chrono_literals;
+        test.now += 400ms;
+        test.realClick(test.extract());
+        EXPECT_EQ(test.doubleClickMessages, 1);
+        test.now += 800ms;
+        test.realClick(test.extract());
+    }
+
+    // Space goes down 100 ms after the run and is held for 1.2 s, repeating:
+    // by its release it is later than the pause after the run.
+    static void spaceHeld(SecondPresses& test)
+    {
+        using namespace std::chrono_literals;
+        const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyA(VK_SPACE, 0)) << 16;
+        const auto post = [&](UINT type, LPARAM flags) {
+            PostMessageA(test.extract(), type, VK_SPACE, 1 | scanCode | flags);
+            test.pump();
+        };
+        test.now += 100ms;
+        post(WM_KEYDOWN, 0);
+        test.now += 500ms;
+        for (int repeat = 0; repeat < 18; ++repeat, test.now += 40ms)
+            post(WM_KEYDOWN, 1L << 30);
+        test.now += 100ms;
+        post(WM_KEYUP, (1L << 30) | (1L << 31));
+    }
+};
+
+// After a run that emptied the mailbox, presses that follow it, or each
+// other, within the pause do nothing: a second run would sweep the reports
+// and take the message that came in meanwhile. A press counts from where its
+// button or key went down, and the second click of a double-click counts as
+// a press. A click after a pause runs.
+TEST_P(SecondPresses, WithinThePauseDoNothing)
 {
     using namespace std::chrono_literals;
     memory.files["mail\\_spam.mbx"] = kMailbox;
@@ -805,21 +891,34 @@ TEST_F(Win32WindowTest, ABurstOfClicksRunsOnce)
     ownClock = true;
     open();
     ASSERT_EQ(GetDoubleClickTime(), 500u);
-    click(window->control(ControlId::btnExtractEmailMessages));
+    realClick(extract());
     const std::string allReports = "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]";
     ASSERT_EQ(reportsIn("reports\\"), allReports);
-    memory.files["mail\\_spam.mbx"] = "From ???@??? Wed\r\nSubject: later\r\n";
-    for (int press = 2; press <= 3; ++press) {
-        now += 300ms;
-        click(window->control(ControlId::btnExtractEmailMessages));
-    }
+    ASSERT_EQ(GetFocus(), extract());
+    const std::string laterMailbox = "From ???@??? Wed\r\nSubject: later\r\n";
+    memory.files["mail\\_spam.mbx"] = laterMailbox;
+
+    GetParam().presses(*this);
+    // A press that wrongly started a run would have swept the reports by
+    // the time it ends.
+    waitForRun();
     EXPECT_EQ(reportsIn("reports\\"), allReports);
-    EXPECT_EQ(memory.files["mail\\_spam.mbx"], "From ???@??? Wed\r\nSubject: later\r\n");
-    now += 500ms;
-    click(window->control(ControlId::btnExtractEmailMessages));
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], laterMailbox);
+    EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
+
+    now += 1000ms;
+    click(extract());
     EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
     EXPECT_TRUE(boxes.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, SecondPresses,
+                         testing::ValuesIn(std::vector<SecondPressesCase> {
+                             {"BurstOfClicks300msApart", SecondPresses::burstOfClicks},
+                             {"RealDoubleClickThenAClick", SecondPresses::realDoubleClickThenAClick},
+                             {"SpaceHeldPastThePause", SecondPresses::spaceHeld},
+                         }),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct HeldKeyCase {
     const char* name;
@@ -831,9 +930,9 @@ class AHeldKey : public Win32WindowTest, public testing::WithParamInterface<Held
 
 // Space or Return held on the focused button for 1.5 s, its repeats every
 // 40 ms after 500 ms. The messages carry their times and go through the
-// program's message loop; the double-click test's clock moves on by a second
-// with each, so that only the key's own handling can keep a second run from
-// sweeping the reports.
+// program's message loop; the double-click test's clock moves on by ten
+// seconds with each, so that only the key's own handling can keep a second
+// run from sweeping the reports.
 TEST_P(AHeldKey, PressesTheButtonOnce)
 {
     using namespace std::chrono_literals;
@@ -846,7 +945,7 @@ TEST_P(AHeldKey, PressesTheButtonOnce)
     const WPARAM key = GetParam().virtualKey;
     const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyA(static_cast<UINT>(key), 0)) << 16;
     const auto deliver = [&](UINT type, LPARAM flags, DWORD time) {
-        now += 1s;
+        now += 10s;
         MSG message {window->control(ControlId::btnExtractEmailMessages), type, key, 1 | scanCode | flags, time, {}};
         if (!window->handleKey(message)) {
             TranslateMessage(&message);
@@ -901,6 +1000,32 @@ TEST_F(Win32WindowTest, ARetryRightAfterTheErrorBoxRuns)
     EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
     EXPECT_EQ(memory.files["mail\\_spam.mbx"], "");
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+// The system's edit box takes no drop, but its text may change without the
+// focus all the same: another program or a screen reader sets it. The
+// stored mailbox folder it replaces is empty, the current directory, which
+// holds no mailbox. What the edit box shows is used by "Extract e-mail
+// messages" and stored by "Exit", as a typed folder is.
+TEST_F(Win32WindowTest, AFolderSetInTheEditBoxWithoutTheFocusIsUsedAndStored)
+{
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("", "reports\\");
+    open();
+    const HWND mailbox = window->control(ControlId::eEudoraSpamMailboxLocation);
+    const HWND report = window->control(ControlId::eSpamcopReportingFileLocation);
+    key(VK_TAB);
+    ASSERT_EQ(GetFocus(), report);
+    SendMessageA(mailbox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("mail\\"));
+    pump();
+    EXPECT_EQ(GetFocus(), report);
+    click(window->control(ControlId::btnExtractEmailMessages));
+    EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], "");
+    EXPECT_EQ(memory.files.count("_spam.mbx"), 0u);
+    click(window->control(ControlId::btnExit));
+    EXPECT_EQ(window->handle(), nullptr);
+    EXPECT_EQ(memory.files["Corvinel.ini"], "mail\\\r\nreports\\\r\n");
 }
 
 // The system's single-line edit box keeps the first line of a paste.
