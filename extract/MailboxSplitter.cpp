@@ -84,6 +84,9 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
                 } catch (const IoError&) {
                 }
                 mailboxFile.close();
+                // The background flush may still hold the reports (on
+                // Windows it closes each one): it ends before they go.
+                reportsFlush.stop();
                 removeReportFiles(fileSystem, reportFolder, MessageCount);
                 throw ExtractStopped();
             }
