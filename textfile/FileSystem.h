@@ -16,12 +16,13 @@ namespace corvinel {
 // the host's own error by the one table of the implementation. Paths are file
 // names as the program forms them (folder value + file name); the
 // implementation turns them into host paths (on POSIX systems a drive letter
-// leads into the user's Wine prefix: see PosixFileSystem.h).
+// leads into the user's Wine prefix: see WineDrive.h).
 class FileSystem {
 public:
-    // What the host gives for an open file, a background flush or a held
-    // folder: a descriptor on POSIX systems, a HANDLE on Windows. Wide enough
-    // for either; kNoHandle is never one of them.
+    // What the host gives for an open file or a held folder: a descriptor on
+    // POSIX systems, a HANDLE on Windows, never negative; for a background
+    // flush, a number below kNoHandle (BackgroundFlushes.h). Wide enough for
+    // either; kNoHandle is never one of them.
     using Handle = std::intptr_t;
     static constexpr Handle kNoHandle = -1;
 

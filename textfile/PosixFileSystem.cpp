@@ -5,7 +5,9 @@
 // kSharingViolation, as share modes would on Windows. A Windows build gives
 // its own implementation of FileSystem with share modes instead.
 #include "textfile/PosixFileSystem.h"
+#include "textfile/BackgroundFlushes.h"
 #include "textfile/IoError.h"
+#include "textfile/WineDrive.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,13 +16,11 @@
 #include <cstdint>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
-#include <vector>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,36 +70,6 @@ int closeDescriptor(int fd)
     if (::close(fd) == 0 || errno == EINTR)
         return 0;
     return codeFromErrno(errno);
-}
-
-// A backslash in a folder value acts as the folder separator, as the window's
-// captions ask the user to end folders with one; file names never hold one.
-std::string withSlashes(std::string path)
-{
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
-}
-
-bool isSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
-
-// The letter in lower case when `c` is an ASCII letter, whatever the locale; 0
-// otherwise.
-char driveLetter(char c)
-{
-    const char lower = static_cast<char>(c | 0x20);
-    return lower >= 'a' && lower <= 'z' ? lower : 0;
-}
-
-// "C:..." with an ASCII letter: a name on a drive of the mail client's own
-// system.
-bool startsWithDriveLetter(const std::string& path)
-{
-    return path.size() >= 2 && driveLetter(path[0]) != 0 && path[1] == ':';
 }
 
 bool isFolder(const std::string& hostName)
@@ -422,27 +392,11 @@ public:
         int fd;
         if (const int code = openFolderOf(folder, fd))
             return code;
-        const std::lock_guard<std::mutex> lock(m_flushersMutex);
-        m_flushers.emplace(fd, std::make_unique<BackgroundFlusher>(fd));
-        m_flusherCount.fetch_add(1);
-        flusher = fd;
+        flusher = m_flushes.add(folder, std::make_unique<BackgroundFlusher>(fd));
         return 0;
     }
 
-    int stopStorageFlush(Handle flusher) override
-    {
-        std::unique_ptr<BackgroundFlusher> stopping;
-        {
-            const std::lock_guard<std::mutex> lock(m_flushersMutex);
-            const auto found = m_flushers.find(flusher);
-            if (found == m_flushers.end())
-                return io_code::kFileNotOpen;
-            stopping = std::move(found->second);
-            m_flushers.erase(found);
-            m_flusherCount.fetch_sub(1);
-        }
-        return stopping->stop();
-    }
+    int stopStorageFlush(Handle flusher) override { return m_flushes.stop(flusher); }
 
     int close(Handle file) override { return closeDescriptor(descriptorOf(file)); }
 
@@ -505,7 +459,7 @@ public:
         }
         // The name is given back as a formed name; one that a link made look
         // like a drive letter keeps naming the file here.
-        return startsWithDriveLetter(name) ? "./" + name : name;
+        return formedNameOf(name);
     }
 
     int lockFolder(const std::string& folder, Handle& lock) override
@@ -545,31 +499,15 @@ private:
         return 0;
     }
 
-    // Turns a formed name into the host path it names. False when it names no
-    // file: it holds a NUL byte (the host would cut it there and reach another
-    // file), or it begins with a drive letter that leads nowhere here.
-    //
-    // A name that begins with a drive letter, a colon and a separator
-    // ("C:\Eudora\_spam.mbx") is one of the mail client's own, running under
-    // Wine: it names that drive of the user's default Wine prefix,
-    // <home>/.wine/dosdevices/c:/Eudora/_spam.mbx, whatever the drive leads to.
-    // The letter is taken in lower case, as Wine names the drives there; the
-    // rest of the name is kept as it is, so the same folder is found that a
-    // plain path to the drive would find. A drive letter and colon without a
-    // separator ("C:_spam.mbx", "C::") names the current folder of a drive,
-    // or a raw device, which have no meaning here: no file.
+    // Turns a formed name into the host path it names (see WineDrive.h).
+    // False when it names no file.
     bool hostPath(const std::string& path, std::string& host)
     {
-        if (path.find('\0') != std::string::npos)
+        // The home folder is looked up only for a name that needs it.
+        std::optional<std::string> found = hostPathOf(path, startsWithDriveLetter(path) ? homeFolder() : std::string());
+        if (!found)
             return false;
-        if (!startsWithDriveLetter(path)) {
-            host = withSlashes(path);
-            return true;
-        }
-        const std::string& home = homeFolder();
-        if (path.size() < 3 || !isSeparator(path[2]) || home.empty() || home.front() != '/')
-            return false;
-        host = home + "/.wine/dosdevices/" + driveLetter(path[0]) + ":" + withSlashes(path.substr(2));
+        host = std::move(*found);
         return true;
     }
 
@@ -577,14 +515,12 @@ private:
     // been written through this layer.
     void noteWritten(std::uint64_t bytes)
     {
-        if (m_flusherCount.load(std::memory_order_relaxed) == 0)
+        if (!m_flushes.anyRunning())
             return;
         const std::uint64_t before = m_bytesWritten.fetch_add(bytes, std::memory_order_relaxed);
         if (before / BackgroundFlusher::kBytesPerNudge == (before + bytes) / BackgroundFlusher::kBytesPerNudge)
             return;
-        const std::lock_guard<std::mutex> lock(m_flushersMutex);
-        for (auto& running : m_flushers)
-            running.second->nudge();
+        m_flushes.forEach([](const std::string&, BackgroundFlusher& flusher) { flusher.nudge(); });
     }
 
     // The home folder, looked up once, when the first drive-letter name needs it.
@@ -598,10 +534,7 @@ private:
     std::once_flag m_homeLookedUp;
     std::string m_home;
 
-    // The background flushers running, by the handle that stops them.
-    std::mutex m_flushersMutex;
-    std::map<Handle, std::unique_ptr<BackgroundFlusher>> m_flushers;
-    std::atomic<int> m_flusherCount{0};
+    BackgroundFlushes<BackgroundFlusher> m_flushes;
     std::atomic<std::uint64_t> m_bytesWritten{0};
 };
 
@@ -611,16 +544,6 @@ FileSystem& systemFileSystem()
 {
     static PosixFileSystem fileSystem(homeFolderOfUser);
     return fileSystem;
-}
-
-std::string homeFolderOfUser()
-{
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    return found != nullptr && found->pw_dir != nullptr ? std::string(found->pw_dir) : std::string();
 }
 
 std::unique_ptr<FileSystem> makePosixFileSystem(std::function<std::string()> homeFolder)

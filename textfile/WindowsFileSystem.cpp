@@ -3,6 +3,7 @@
 // Sharing is the system's own: a text file is opened so that others may read
 // it but not write it, the record file shares both, and a refusal comes back
 // as the system's error code, unchanged.
+#include "textfile/BackgroundFlushes.h"
 #include "textfile/FileSystem.h"
 #include "textfile/IoError.h"
 
@@ -289,38 +290,16 @@ public:
     {
         if (const int code = flushStorage(folder))
             return code;
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        // An event stands for the flusher: a real handle, so that its number
-        // is never one of a file.
-        const HANDLE token = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        if (!token)
-            return lastErrorCode();
-        flusher = toHandle(token);
-        m_flushers.emplace(flusher, Flusher{folder, std::make_unique<BackgroundFlusher>()});
+        flusher = m_flushes.add(folder, std::make_unique<BackgroundFlusher>());
         return 0;
     }
 
-    int stopStorageFlush(Handle flusher) override
-    {
-        std::unique_ptr<BackgroundFlusher> stopping;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            const auto found = m_flushers.find(flusher);
-            if (found == m_flushers.end())
-                return io_code::kFileNotOpen;
-            stopping = std::move(found->second.flusher);
-            m_flushers.erase(found);
-        }
-        const int code = stopping->stop();
-        ::CloseHandle(fromHandle(flusher));
-        return code;
-    }
+    int stopStorageFlush(Handle flusher) override { return m_flushes.stop(flusher); }
 
     int close(Handle handle) override
     {
         std::string folder;
         bool written = false;
-        BackgroundFlusher* flushedBy = nullptr;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             const auto open = m_open.find(handle);
@@ -329,17 +308,19 @@ public:
                 folder = open->second.folder;
                 m_open.erase(open);
             }
-            if (written)
-                for (auto& [token, running] : m_flushers)
-                    if (running.folder == folder)
-                        flushedBy = running.flusher.get();
         }
         const HANDLE file = fromHandle(handle);
-        if (flushedBy) {
-            // The flusher closes it once flushed; the file stays held till then.
-            flushedBy->add(file);
+        bool handedOver = false;
+        if (written)
+            m_flushes.forEach([&](const std::string& flushedFolder, BackgroundFlusher& flusher) {
+                // The flusher closes it once flushed; the file stays held till then.
+                if (!handedOver && flushedFolder == folder) {
+                    flusher.add(file);
+                    handedOver = true;
+                }
+            });
+        if (handedOver)
             return 0;
-        }
         int code = 0;
         if (written && !::FlushFileBuffers(file))
             code = lastErrorCode();
@@ -562,14 +543,9 @@ private:
         std::string folder;
         bool written = false;  // since it was opened or last flushed
     };
-    struct Flusher {
-        std::string folder;
-        std::unique_ptr<BackgroundFlusher> flusher;
-    };
-
     std::mutex m_mutex;
     std::map<Handle, OpenForWriting> m_open;
-    std::map<Handle, Flusher> m_flushers;
+    BackgroundFlushes<BackgroundFlusher> m_flushes;
 };
 
 }  // namespace

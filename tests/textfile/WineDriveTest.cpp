@@ -3,10 +3,12 @@
 #include "textfile/OpenFile.h"
 #include "textfile/PosixFileSystem.h"
 #include "textfile/TextWriter.h"
+#include "textfile/WineDrive.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,65 @@ namespace corvinel {
 namespace {
 
 using test::TempFolder;
+using namespace std::string_literals;
+
+struct HostPathCase {
+    const char* name;
+    std::string formedName;
+    std::string homeFolder;
+    std::optional<std::string> hostPath;  // none: the name names no file
+    friend void PrintTo(const HostPathCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HostPaths : public testing::TestWithParam<HostPathCase> {};
+
+TEST_P(HostPaths, AreMadeFromTheNameAndTheHomeFolderAlone)
+{
+    const HostPathCase& c = GetParam();
+    EXPECT_EQ(hostPathOf(c.formedName, c.homeFolder), c.hostPath);
+}
+
+const std::string kHome = "/home/user";
+const std::string kDriveC = kHome + "/.wine/dosdevices/c:";
+
+INSTANTIATE_TEST_SUITE_P(
+    WineDrive, HostPaths,
+    testing::ValuesIn(std::vector<HostPathCase>{
+        {"PlainPath", "mail/_spam.mbx", kHome, "mail/_spam.mbx"},
+        {"BackslashesBecomeSlashes", "mail\\reports\\_spamcop_1.scx", kHome, "mail/reports/_spamcop_1.scx"},
+        {"PlainPathNeedsNoHome", "/var/mail/_spam.mbx", "", "/var/mail/_spam.mbx"},
+        {"DriveWithBackslashes", "C:\\Eudora\\_spam.mbx", kHome, kDriveC + "/Eudora/_spam.mbx"},
+        {"LowerCaseDriveWithSlashes", "c:/Eudora/_spam.mbx", kHome, kDriveC + "/Eudora/_spam.mbx"},
+        {"RestOfTheNameKeepsItsCase", "D:\\MAIL\\", kHome, kHome + "/.wine/dosdevices/d:/MAIL/"},
+        {"DriveRoot", "C:\\", kHome, kDriveC + "/"},
+        {"NoSeparatorAfterTheColon", "C:_spam.mbx", kHome, std::nullopt},
+        {"RawDeviceName", "C::\\Eudora", kHome, std::nullopt},
+        {"DriveAlone", "C:", kHome, std::nullopt},
+        {"NoHomeFolder", "C:\\Eudora\\_spam.mbx", "", std::nullopt},
+        {"RelativeHomeFolder", "C:\\Eudora\\_spam.mbx", "relative/home", std::nullopt},
+        {"DigitIsNoDriveLetter", "1:\\_spam.mbx", kHome, "1:/_spam.mbx"},
+        {"NonAsciiByteIsNoDriveLetter", "\xC3:\\_spam.mbx", kHome, "\xC3:/_spam.mbx"},
+        {"NulInAPlainName", "_spam.mbx\0.toc"s, kHome, std::nullopt},
+        {"NulInADriveName", "C:\\_spam\0.mbx"s, kHome, std::nullopt},
+    }),
+    [](const testing::TestParamInfo<HostPathCase>& testCase) { return testCase.param.name; });
+
+TEST(WineDrive, AHostPathThatReadsAsADriveNameIsFormedAsAPathHere)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/user/_spam.mbx", "/home/user/_spam.mbx"},
+        {"reports/_spamcop_1.scx", "reports/_spamcop_1.scx"},
+        {"C:/Eudora/_spam.mbx", "./C:/Eudora/_spam.mbx"},
+        {"c:_spam.mbx", "./c:_spam.mbx"},
+        {"1:_spam.mbx", "1:_spam.mbx"},
+    };
+    for (const auto& [hostPath, formedName] : cases) {
+        SCOPED_TRACE(hostPath);
+        EXPECT_EQ(formedNameOf(hostPath), formedName);
+        // Formed so, it is read as the same plain path again, not as a drive.
+        EXPECT_EQ(hostPathOf(formedName, kHome), formedName);
+    }
+}
 
 // A home folder holding a default Wine prefix as Wine lays it out: drive C:
 // is a link to the prefix's drive_c, drive D: a link to a folder elsewhere.
