@@ -3,6 +3,7 @@
 #include "extract/MailboxSplitter.h"
 #include "extract/SpamMailboxReset.h"
 #include "textfile/FolderLock.h"
+#include "textfile/RecordFile.h"
 
 #include <optional>
 
@@ -21,6 +22,10 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
     // alone: another copy of the program would sweep away the reports just
     // written and write its own in their place.
     std::optional<FolderLock> reportFolderLock;
+    // Held from before the sweep to the reset: a table of contents that
+    // cannot be written ends the run before a report is swept, not after the
+    // mailbox was emptied, when a retry would sweep the reports away.
+    RecordFile toc(fileSystem);
     if (inputs.watch.stopRequestedNow())
         throw ExtractStopped();
 
@@ -30,8 +35,9 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
         folders.EudoraSpamMailboxLocation = toFolderValue(inputs.mailboxEditText);
         folders.SpamcopReportingFileLocation = toFolderValue(inputs.reportEditText);
         reportFolderLock.emplace(fileSystem, reportFilesFolder(folders.SpamcopReportingFileLocation));
-        refuseReportNamesOfTheMailbox(fileSystem, MailboxName(folders.EudoraSpamMailboxLocation),
-                                      folders.SpamcopReportingFileLocation);
+        toc.open(TocName(folders.EudoraSpamMailboxLocation));
+        refuseReportNamesOfTheMailboxFiles(fileSystem, MailboxName(folders.EudoraSpamMailboxLocation),
+                                           toc.stampAtOpen().file, folders.SpamcopReportingFileLocation);
         sweepOldReportFiles(fileSystem, folders.SpamcopReportingFileLocation);
         const SplitResult split = splitMailbox(fileSystem, MailboxName(folders.EudoraSpamMailboxLocation),
                                                folders.SpamcopReportingFileLocation, inputs.watch);
@@ -46,7 +52,7 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
     }
     if (inputs.setMessageCountCaption)
         inputs.setMessageCountCaption(messageCountCaption(MessageCount));
-    resetSpamMailbox(fileSystem, folders.EudoraSpamMailboxLocation, splitStamp, inputs.mailboxEmptying);
+    resetSpamMailbox(fileSystem, folders.EudoraSpamMailboxLocation, splitStamp, toc, inputs.mailboxEmptying);
     return MessageCount;
 }
 

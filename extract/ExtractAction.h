@@ -33,19 +33,22 @@ struct ExtractInputs {
 //     and steps 2 to 4 are skipped;
 //  2. both stored folders are set from the edit-box texts (cut to 255);
 //  3. the report folder is held for this run alone until the end
-//     (kSharingViolation when another copy of the program holds it); a
-//     report name that is the mailbox's own file ends the run with
-//     kSharingViolation before anything changes; the report files of an
-//     earlier run are swept away;
+//     (kSharingViolation when another copy of the program holds it); the
+//     table of contents is opened for writing and held until step 6 (its
+//     open codes: kAccessDenied when it may not be written, ...); a mailbox
+//     and table of contents that are one file, or a report name that is
+//     either's file, end the run with kSharingViolation before anything
+//     changes; the report files of an earlier run are swept away;
 //  4. the mailbox is split into one report file per message, flushed to
 //     stable storage;
 //  5. the count caption is shown;
-//  6. the mailbox is emptied and its table of contents rewritten, unless it
-//     changed since the split (then kSharingViolation and every byte
-//     stays).
+//  6. the mailbox is emptied and its table of contents rewritten, unless the
+//     mailbox changed since the split or the table of contents since step 3
+//     (then kSharingViolation and every byte stays).
 // Returns the number of messages written. Any failure throws IoError and ends
-// the action where it happened; what was done before stays, and the mailbox
-// is untouched unless the failure came in step 6 (see resetSpamMailbox).
+// the action where it happened; what was done before stays (but for a table
+// of contents that step 3 made, which is removed again), and the mailbox is
+// untouched unless the failure came in step 6 (see resetSpamMailbox).
 // A stop asked for through `inputs.watch` is taken at the start, before each
 // message and before step 6, never once the mailbox is being emptied: the
 // report files of this run are removed, the mailbox and its table of

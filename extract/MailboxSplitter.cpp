@@ -6,6 +6,9 @@
 #include "textfile/TextReader.h"
 #include "textfile/TextWriter.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace corvinel {
 
 void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder)
@@ -20,22 +23,27 @@ void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder
     }
 }
 
-void refuseReportNamesOfTheMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
-                                   const std::string& reportFolder)
+void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::string& mailboxPath,
+                                        const FileSystem::FileIdentity& toc, const std::string& reportFolder)
 {
+    std::vector<FileSystem::FileIdentity> guarded{toc};
     FileSystem::FileIdentity mailbox;
     const int code = fileSystem.fileIdentity(mailboxPath, mailbox);
-    if (io_code::leadsToNoFile(code))
-        return;
-    throwIfFailed(code);
+    if (!io_code::leadsToNoFile(code)) {
+        throwIfFailed(code);
+        if (mailbox == toc)
+            throw IoError(io_code::kSharingViolation);
+        guarded.push_back(mailbox);
+    }
 
     // The split of a mailbox of any size writes the names of 1 to 109 first;
     // a name beyond them is either in the sweep's run, which goes on while
     // every name before it is there, or written by the split under a name of
-    // its own: a link there is replaced, not written through, and the file
-    // the mailbox is, open for reading, refuses to be opened for writing.
-    // A name that leads to no file is not the mailbox; one that cannot be
-    // told ends the run before anything changes.
+    // its own: a link there is replaced, not written through; the file the
+    // mailbox is, open for reading, refuses to be opened for writing; and a
+    // table of contents written by the split is caught by the reset, which
+    // finds it changed. A name that leads to no file is neither; one that
+    // cannot be told ends the run before anything changes.
     constexpr std::uint64_t kLastRepeatedNumber = 109;
     bool sweepGoesOn = true;
     for (std::uint64_t number = 1; number <= kLastRepeatedNumber || sweepGoesOn; ++number) {
@@ -46,7 +54,7 @@ void refuseReportNamesOfTheMailbox(FileSystem& fileSystem, const std::string& ma
             continue;
         }
         throwIfFailed(reportCode);
-        if (report == mailbox)
+        if (std::find(guarded.begin(), guarded.end(), report) != guarded.end())
             throw IoError(io_code::kSharingViolation);
     }
 }
@@ -92,6 +100,11 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
             }
             if (!lineEnded)
                 mailboxFile.skipRestOfLine();
+            // A mailbox whose lines end in lone CRs, as classic Mac OS mail
+            // programs write them, is one line by the line rules: its first
+            // separator's rest, which is dropped, would be every message.
+            if (MessageCount == 0 && mailboxFile.lineBrokeAtLoneCr())
+                throw IoError(io_code::kFileNotOpen);
             reportFile.close();
             if (watch.progress) {
                 watch.progress->reportsWritten.store(MessageCount, std::memory_order_relaxed);

@@ -19,18 +19,19 @@ struct SplitResult {
 // deleted is passed over. Never fails.
 void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder);
 
-// Fails with kSharingViolation when a report name of `reportFolder` that a run
-// may delete or write leads to the same file as the mailbox `mailboxPath` (a
-// symbolic link either way, a second name of the file, ...): the sweep would
-// delete the messages and the split write over them. Looks once at the name of
-// every number from 1 to 109 and at the names beyond them that the sweep would
-// reach; changes nothing. Fails with the codes of fileIdentity when the
+// Fails with kSharingViolation when the mailbox `mailboxPath` and its table of
+// contents, the file `toc` as opened for writing, are one file, or when a
+// report name of `reportFolder` that a run may delete or write leads to either
+// of them (a symbolic link either way, a second name of the file, ...): the
+// sweep would delete the messages and the split write over them, or the reset
+// would write the table of contents over a report. Looks once at the name of
+// every number from 1 to 109 and at the names beyond them that the sweep
+// would reach; changes nothing. Fails with the codes of fileIdentity when the
 // mailbox or a report name is there but cannot be identified (kAccessDenied,
-// ...); a name that leads to no file (kFileNotFound, kInvalidFilename) is no
-// report file of the mailbox, and a missing mailbox is left to the split's
-// open of it.
-void refuseReportNamesOfTheMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
-                                   const std::string& reportFolder);
+// ...); a name that leads to no file (kFileNotFound, kInvalidFilename) is
+// neither of them, and a missing mailbox is left to the split's open of it.
+void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::string& mailboxPath,
+                                        const FileSystem::FileIdentity& toc, const std::string& reportFolder);
 
 // Removes the report files of messages 1 to `count` in `reportFolder`, as a
 // stopped run leaves nothing of its own behind. A file that cannot be removed
@@ -47,7 +48,9 @@ void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, 
 // Fails with the open codes of FileSystem.h for the mailbox (kFileNotFound,
 // kInvalidFilename, kAccessDenied, kSharingViolation, ...) and for a report
 // file (kInvalidFilename when the folder is missing, ...), with kFileNotOpen
-// when the mailbox does not begin with a separator line, and with read, write,
+// when the mailbox does not begin with a separator line or when its first line
+// goes on after a lone CR (TextReader::lineBrokeAtLoneCr: a mailbox whose
+// lines end in lone CRs), both before a report is written, and with read, write,
 // flush and close codes (kDiskFull for a full disk). Report files written
 // before a failure stay; the files are closed in every case.
 //

@@ -17,8 +17,11 @@ const unsigned char SpamTocHeader[kSpamTocHeaderSize] = {
 };
 
 void resetSpamMailbox(FileSystem& fileSystem, const std::string& mailboxFolder,
-                      const std::optional<FileSystem::Stamp>& splitStamp, const std::function<void()>& emptying)
+                      const std::optional<FileSystem::Stamp>& splitStamp, RecordFile& toc,
+                      const std::function<void()>& emptying)
 {
+    if (!toc.isOpen())
+        toc.open(TocName(mailboxFolder));
     // Opened without emptying it, so that it can be compared with what was
     // split while nobody else may write it.
     OpenFile mailboxFile(fileSystem);
@@ -27,14 +30,15 @@ void resetSpamMailbox(FileSystem& fileSystem, const std::string& mailboxFolder,
     if (now.size != 0) {
         if (!splitStamp || now != *splitStamp)
             throw IoError(io_code::kSharingViolation);
+        if (toc.changedSinceOpened())
+            throw IoError(io_code::kSharingViolation);
         if (emptying)
             emptying();
         mailboxFile.truncate(0);
     }
     mailboxFile.close();
 
-    writeSingleRecordFile(fileSystem, TocName(mailboxFolder),
-                          std::string_view(reinterpret_cast<const char*>(SpamTocHeader), kSpamTocHeaderSize));
+    toc.writeSingleRecord(std::string_view(reinterpret_cast<const char*>(SpamTocHeader), kSpamTocHeaderSize));
 }
 
 }  // namespace corvinel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textfile/FileSystem.h"
+#include "textfile/RecordFile.h"
 
 #include <functional>
 #include <optional>
@@ -15,25 +16,29 @@ namespace corvinel {
 inline constexpr std::size_t kSpamTocHeaderSize = 104;
 extern const unsigned char SpamTocHeader[kSpamTocHeaderSize];
 
-// Empties "_spam.mbx" in `mailboxFolder` and rewrites "_spam.toc" there as
-// SpamTocHeader alone; both are created when missing.
+// Empties "_spam.mbx" in `mailboxFolder` and rewrites its table of contents
+// `toc` as SpamTocHeader alone. The mailbox is created when missing; `toc` is
+// "_spam.toc" there, opened by the caller before the steps that lead up to
+// the reset (RecordFile::open), or opened here when it is not open yet.
 //
 // `splitStamp` is how the mailbox looked when its messages were split into
 // report files (none when no mailbox was split). A mailbox that holds bytes
-// and no longer matches it has received new messages since, so it is left as
-// it is and the reset fails with kSharingViolation before anything changes.
+// and no longer matches it has received new messages since, and a table of
+// contents that was written since it was opened is another file's too (a
+// report the split wrote, or another program's); either way the reset fails
+// with kSharingViolation before anything changes.
 //
 // Fails with the open codes of FileSystem.h (kInvalidFilename when the folder
 // is missing, kSharingViolation when another program holds the mailbox), with
 // kSharingViolation as above, and with write, truncate and close codes
 // (kDiskFull when the block could not be written whole). A failure after the
-// mailbox was emptied leaves the table of contents unchanged or shorter than
-// the block.
+// mailbox was emptied leaves the table of contents unchanged, empty or
+// holding the first bytes of the block.
 //
 // `emptying`, when given, is called just before a mailbox that holds bytes is
 // emptied: from then on a failure may have left it empty.
 void resetSpamMailbox(FileSystem& fileSystem, const std::string& mailboxFolder,
-                      const std::optional<FileSystem::Stamp>& splitStamp,
+                      const std::optional<FileSystem::Stamp>& splitStamp, RecordFile& toc,
                       const std::function<void()>& emptying = {});
 
 }  // namespace corvinel

@@ -41,11 +41,12 @@ public:
         // Open or create a file for writing without emptying it, sharing as
         // WriteReplace. For changes that must look at the file first.
         WriteKeep,
-        // Create or replace a record file for reading and writing, shared with
-        // everyone: no lock is taken.
-        RecordReplace,
+        // Open or create a record file for reading and writing without
+        // changing it, shared with everyone: no lock is taken. The caller
+        // empties it when it writes its records.
+        RecordKeep,
     };
-    // ReadShared, WriteKeep and RecordReplace open only plain files (a
+    // ReadShared, WriteKeep and RecordKeep open only plain files (a
     // symbolic link to one is fine): a folder, pipe, socket or device fails
     // with kAccessDenied at once, without waiting for a peer and without being
     // changed.

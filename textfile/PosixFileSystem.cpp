@@ -293,7 +293,7 @@ public:
             switch (mode) {
             case OpenMode::ReadShared: flags |= O_RDONLY; break;
             case OpenMode::WriteKeep: flags |= O_WRONLY | O_CREAT; break;
-            default: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+            default: flags |= O_RDWR | O_CREAT; break;
             }
             fd = openRetrying(name, flags);
         }
@@ -310,7 +310,7 @@ public:
             code = codeFromErrno(errno);
         else if (mode == OpenMode::ReadShared)
             code = lockWholeFile(fd, F_RDLCK);
-        else if (mode != OpenMode::RecordReplace)
+        else if (mode != OpenMode::RecordKeep)
             code = lockWholeFile(fd, F_WRLCK);
         // Emptied only now that nobody else holds it: O_TRUNC would have
         // emptied a file another program is still writing.

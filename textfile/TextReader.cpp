@@ -40,6 +40,7 @@ bool TextReader::atEnd()
 
 std::string TextReader::readLine(std::size_t keep)
 {
+    m_lineBrokeAtLoneCr = false;
     std::string line;
     if (!readLineBytes(keep, [&line](std::string_view piece) { line.append(piece); }))
         skipRestOfLine();
@@ -49,6 +50,7 @@ std::string TextReader::readLine(std::size_t keep)
 bool TextReader::readLineHead(std::size_t count, std::string& head)
 {
     head.clear();
+    m_lineBrokeAtLoneCr = false;
     return readLineBytes(count, [&head](std::string_view piece) { head.append(piece); });
 }
 

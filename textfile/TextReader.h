@@ -60,6 +60,12 @@ public:
     // readLineHead() and calls this again. Same failures as TextWriter::write().
     void copyLinesUntil(TextWriter& out, std::string_view stopPrefix);
 
+    // Whether the line begun by the last readLineHead() or readLine() held,
+    // in what has been read of it, a CR followed by a byte other than CR or
+    // LF: a line end of the classic Mac OS kind, which the rules above do not
+    // honour (the CR is dropped and the line goes on).
+    bool lineBrokeAtLoneCr() const { return m_lineBrokeAtLoneCr; }
+
     // Closes the file; does nothing when none is open.
     void close() { m_file.close(); }
 
@@ -77,16 +83,23 @@ private:
     std::size_t m_end = 0;
     // The bytes read into the buffer since the file was opened.
     std::uint64_t m_bytesFilled = 0;
+    bool m_lineBrokeAtLoneCr = false;
 };
 
 template <class Sink>
 bool TextReader::readLineBytes(std::size_t limit, Sink&& sink)
 {
+    // A CR dropped as the buffer's last byte: what follows it comes with the
+    // next block.
+    bool returnBeforeBlock = false;
     for (;;) {
         if (m_begin == m_end && !fill())
             return true;
         const char* start = m_buffer.get() + m_begin;
         const std::size_t available = m_end - m_begin;
+        if (returnBeforeBlock && start[0] != '\r' && start[0] != '\n')
+            m_lineBrokeAtLoneCr = true;
+        returnBeforeBlock = false;
         const char* lineFeed = static_cast<const char*>(std::memchr(start, '\n', available));
         const std::size_t lineBytes = lineFeed ? static_cast<std::size_t>(lineFeed - start) : available;
 
@@ -107,8 +120,13 @@ bool TextReader::readLineBytes(std::size_t limit, Sink&& sink)
                 sink(std::string_view(from, run));
             limit -= run;
             position += run;
-            if (position < lineBytes && start[position] == '\r')
+            if (position < lineBytes && start[position] == '\r') {
                 ++position;
+                if (position < lineBytes)
+                    m_lineBrokeAtLoneCr |= start[position] != '\r';
+                else
+                    returnBeforeBlock = lineFeed == nullptr;
+            }
         }
         m_begin += lineBytes;
         if (lineFeed) {

@@ -185,8 +185,8 @@ public:
         case OpenMode::WriteKeep:
             file = createFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, 0);
             break;
-        case OpenMode::RecordReplace:
-            file = createFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS, 0);
+        case OpenMode::RecordKeep:
+            file = createFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS, 0);
             break;
         }
         if (file == INVALID_HANDLE_VALUE)

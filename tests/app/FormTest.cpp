@@ -148,17 +148,31 @@ private:
 };
 
 // Refuses every open of one name for writing or reading, as another program
-// holding it would.
+// holding it would, and every write to a file opened under another name, as
+// a disk that has filled up.
 class RefusingFileSystem : public ForwardingFileSystem {
 public:
     using ForwardingFileSystem::ForwardingFileSystem;
     std::string refused;
+    std::string writeRefused;
     int open(const std::string& path, OpenMode mode, Handle& handle) override
     {
         if (path == refused)
             return io_code::kSharingViolation;
-        return ForwardingFileSystem::open(path, mode, handle);
+        const int code = ForwardingFileSystem::open(path, mode, handle);
+        if (code == 0 && path == writeRefused)
+            m_writeRefused.insert(handle);
+        return code;
     }
+    int write(Handle handle, const char* data, std::size_t size) override
+    {
+        if (m_writeRefused.count(handle) != 0)
+            return io_code::kDiskFull;
+        return ForwardingFileSystem::write(handle, data, size);
+    }
+
+private:
+    std::set<Handle> m_writeRefused;
 };
 
 // Where a run can be held: a call that waits, once, until the test lets it go.
@@ -370,6 +384,7 @@ struct SecondPressCase {
     FormLogic::Clock::duration afterRun;
     bool runsAgain;
     std::string countCaption;  // after the second press
+    std::string writeRefusedInFirstRun = {};  // a file the first run cannot write
     friend void PrintTo(const SecondPressCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -384,8 +399,10 @@ TEST_P(SecondPress, RunsAgainAtOnceOnlyWhenTheFirstRunLeftTheMailboxAsItWas)
     memory.files["mail/_spam.mbx"] = kMailbox;
     useFolders("mail/", "reports/");
     files.refused = GetParam().refusedInFirstRun;
+    files.writeRefused = GetParam().writeRefusedInFirstRun;
     pressExtractAndWait();
     files.refused.clear();
+    files.writeRefused.clear();
     if (memory.files["mail/_spam.mbx"].empty())
         memory.files["mail/_spam.mbx"] = "From ???@??? Tue\r\nSubject: third\r\n";
     now += GetParam().afterRun;
@@ -400,10 +417,10 @@ INSTANTIATE_TEST_SUITE_P(FormLogic, SecondPress,
                              {"DeliberateClickLater", "", 2s, true, "Message count = 1"},
                              {"RetryAtOnceAfterARunThatEmptiedNothing", "reports/_spamcop_2.scx", 0ms, true,
                               "Message count = 2"},
-                             {"RetryAtOnceAfterARunThatFailedOnceTheMailboxWasEmpty", "mail/_spam.toc", 0ms, false,
-                              "Message count = 2"},
-                             {"RetryLaterAfterARunThatFailedOnceTheMailboxWasEmpty", "mail/_spam.toc", 2s, true,
-                              "Message count = 1"},
+                             {"RetryAtOnceAfterARunThatFailedOnceTheMailboxWasEmpty", "", 0ms, false,
+                              "Message count = 2", "mail/_spam.toc"},
+                             {"RetryLaterAfterARunThatFailedOnceTheMailboxWasEmpty", "", 2s, true,
+                              "Message count = 1", "mail/_spam.toc"},
                          }),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 

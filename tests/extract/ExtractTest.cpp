@@ -9,11 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -271,15 +279,21 @@ TEST(Extract, FoldersAreTakenFromTheEditTextsCutTo255)
 #endif
 }
 
+// A mailbox of `count` messages, message n holding the line "message n".
+std::string numberedMessages(int count)
+{
+    std::string mailbox;
+    for (int n = 1; n <= count; ++n)
+        mailbox += "From ???@???\r\nmessage " + std::to_string(n) + "\r\n";
+    return mailbox;
+}
+
 // From the 110th message on the names carry the whole number, so that each of
 // 150 messages has a file of its own.
 TEST(Extract, EveryOneOf150MessagesGetsItsOwnFile)
 {
     Scene scene;
-    std::string mailbox;
-    for (int n = 1; n <= 150; ++n)
-        mailbox += "From ???@???\r\nmessage " + std::to_string(n) + "\r\n";
-    test::writeFile(scene.mailbox(), mailbox);
+    test::writeFile(scene.mailbox(), numberedMessages(150));
 
     scene.run();
 
@@ -296,7 +310,8 @@ TEST(Extract, EveryOneOf150MessagesGetsItsOwnFile)
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{"_spamcop_1.scx"});
 }
 
-// Splits `mailbox` and compares every report file with the reference.
+// Splits `mailbox` and compares every report file with the reference; a
+// mailbox the reference does not accept fails with 103 and stays whole.
 void expectReportsOfTheReference(const std::string& mailbox)
 {
     Scene scene;
@@ -304,6 +319,11 @@ void expectReportsOfTheReference(const std::string& mailbox)
 
     scene.run();
 
+    if (!test::modelAcceptsMailbox(mailbox)) {
+        ASSERT_EQ(scene.code, io_code::kFileNotOpen);
+        ASSERT_EQ(test::readFile(scene.mailbox()), mailbox);
+        return;
+    }
     ASSERT_EQ(scene.code, 0);
     const std::vector<std::string> expected = modelReports(mailbox);
     ASSERT_EQ(scene.count, expected.size());
@@ -419,7 +439,7 @@ TEST(Extract, TheReportFolderIsHeldFromTheSweepToTheReset)
         }
         int open(const std::string& path, OpenMode mode, Handle& handle) override
         {
-            if (mode == OpenMode::WriteKeep || mode == OpenMode::RecordReplace)
+            if (mode == OpenMode::WriteKeep || mode == OpenMode::RecordKeep)
                 tryToTake("reset");
             return ForwardingFileSystem::open(path, mode, handle);
         }
@@ -436,32 +456,62 @@ TEST(Extract, TheReportFolderIsHeldFromTheSweepToTheReset)
     EXPECT_TRUE(test::LockHoldingChild::holdingFolder(scene.reports.path())->holding());
 }
 
-// The mailbox and a report name lead to one file, made with the system's
-// own links: the sweep would delete the messages and the split write over
-// them. Each run ends with 32 before anything changes.
-struct MailboxAtReportName {
-    const char* name;
-    bool symbolic;
-    bool mailboxIsTheLink;      // else the report name is the link to the mailbox
-    std::uint64_t linkedNumber; // the report number whose name is linked
-    std::vector<std::uint64_t> otherReports;
-    friend void PrintTo(const MailboxAtReportName& row, std::ostream* out) { *out << row.name; }
-};
-
-class MailboxIsAReportFile : public testing::TestWithParam<MailboxAtReportName> {};
-
-TEST_P(MailboxIsAReportFile, Fails32AndChangesNothing)
+// Every entry of a folder with what it is and holds: a link is told as one,
+// a folder by its entries, so that any change shows.
+std::vector<std::string> folderState(const std::string& folder)
 {
     namespace fs = std::filesystem;
-    const MailboxAtReportName& row = GetParam();
+    std::vector<std::string> entries;
+    for (const std::string& name : test::folderEntries(folder)) {
+        const std::string path = folder + name;
+        std::string state = name + (fs::is_symlink(path) ? " link" : "") + ": ";
+        if (fs::is_directory(path))
+            state += "folder of " + std::to_string(test::folderEntries(path + "/").size());
+        else if (fs::is_regular_file(path))
+            state += test::readFile(path);
+        else
+            state += test::fileExists(path) ? "(no file)" : "(leads nowhere)";
+        entries.push_back(state);
+    }
+    return entries;
+}
+
+// A file of the mailbox folder, the mailbox or its table of contents, and a
+// file that a run writes or sweeps lead to one file, made with the system's
+// own links: the sweep would delete the messages and the split write over
+// them, or the reset would write the table of contents over a report or the
+// emptied mailbox. Each run ends with 32 before anything changes.
+struct LinkedMailboxFile {
+    const char* name;
+    bool symbolic;
+    bool tableOfContents;       // the file of the mailbox folder linked: else the mailbox
+    bool ownFileIsTheLink;      // else the other name is the link to it
+    std::uint64_t linkedNumber; // the report number whose name is linked; 0: the mailbox
+    std::vector<std::uint64_t> otherReports;
+    bool linkLeadsNowhere = false;  // a symbolic link to a name that holds no file yet
+    friend void PrintTo(const LinkedMailboxFile& row, std::ostream* out) { *out << row.name; }
+};
+
+class LinkedMailboxFiles : public testing::TestWithParam<LinkedMailboxFile> {};
+
+TEST_P(LinkedMailboxFiles, Fail32AndChangeNothing)
+{
+    namespace fs = std::filesystem;
+    const LinkedMailboxFile& row = GetParam();
     Scene scene;
     const std::string messages = "From ???@???\r\none\r\nFrom ???@???\r\ntwo\r\n";
     for (std::uint64_t n : row.otherReports)
         test::writeFile(ReportFileName(scene.reports.path(), n), "old " + std::to_string(n));
-    const std::string linked = ReportFileName(scene.reports.path(), row.linkedNumber);
-    const std::string file = row.mailboxIsTheLink ? linked : scene.mailbox();
-    const std::string link = row.mailboxIsTheLink ? scene.mailbox() : linked;
-    test::writeFile(file, messages);
+    const std::string own = row.tableOfContents ? scene.toc() : scene.mailbox();
+    const std::string other =
+        row.linkedNumber == 0 ? scene.mailbox() : ReportFileName(scene.reports.path(), row.linkedNumber);
+    const std::string file = row.ownFileIsTheLink ? other : own;
+    const std::string link = row.ownFileIsTheLink ? own : other;
+    const bool linksTheMailbox = file == scene.mailbox() || link == scene.mailbox();
+    if (!row.linkLeadsNowhere)
+        test::writeFile(file, linksTheMailbox ? messages : file == scene.toc() ? "old toc" : "old report");
+    if (!linksTheMailbox)
+        test::writeFile(scene.mailbox(), messages);
     std::error_code error;
     if (row.symbolic)
         fs::create_symlink(file, link, error);
@@ -471,42 +521,239 @@ TEST_P(MailboxIsAReportFile, Fails32AndChangesNothing)
         GTEST_SKIP() << "this system makes no symbolic link here (" << error.message()
                      << "; Wine 8 has none, and Windows asks for a privilege or developer mode)";
     ASSERT_FALSE(error) << error.message();
-    // Every entry of the report folder with its bytes, and whether it is a link.
-    const auto reportFolder = [&] {
-        std::vector<std::string> entries;
-        for (const std::string& name : test::folderEntries(scene.reports.path()))
-            entries.push_back(name + (fs::is_symlink(scene.reports / name) ? " link: " : ": ") +
-                              test::readFile(scene.reports / name));
-        return entries;
-    };
-    const std::vector<std::string> before = reportFolder();
+    const std::vector<std::string> mailFolderBefore = folderState(scene.mail.path());
+    const std::vector<std::string> reportFolderBefore = folderState(scene.reports.path());
+
+    // The first click, and a retry after its error box.
+    for (int click = 1; click <= 2; ++click) {
+        SCOPED_TRACE("click " + std::to_string(click));
+        scene.run();
+
+        EXPECT_EQ(scene.code, io_code::kSharingViolation);
+        EXPECT_EQ(test::readFile(scene.mailbox()), messages);
+        EXPECT_EQ(folderState(scene.mail.path()), mailFolderBefore);
+        EXPECT_EQ(folderState(scene.reports.path()), reportFolderBefore);
+        EXPECT_EQ(scene.caption, "Message count = 7");
+    }
+}
+
+std::vector<std::uint64_t> numbersUpTo(std::uint64_t last)
+{
+    std::vector<std::uint64_t> all;
+    for (std::uint64_t n = 1; n <= last; ++n)
+        all.push_back(n);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, LinkedMailboxFiles,
+    testing::ValuesIn(std::vector<LinkedMailboxFile>{
+        {"MailboxIsASymbolicLinkToTheFirstReport", true, false, true, 1, {2}},
+        {"MailboxIsAHardLinkOfTheFirstReport", false, false, true, 1, {2}},
+        {"ASymbolicLinkToTheMailboxInTheSweepsRun", true, false, false, 2, {1}},
+        // Number 105 is "_spamcop_05.scx", which the split writes for the
+        // 105th message; the sweep stops at the missing first name.
+        {"AHardLinkOfTheMailboxBeyondTheSweepsGap", false, false, false, 105, {3}},
+        {"AHardLinkOfTheMailboxAfterTheRepeatedNames", false, false, false, 110, numbersUpTo(109)},
+        {"TocIsASymbolicLinkToTheFirstReport", true, true, true, 1, {2}},
+        {"TocIsAHardLinkOfTheFirstReport", false, true, true, 1, {2}},
+        {"TocIsASymbolicLinkToAReportNameThatHoldsNoFile", true, true, true, 1, {}, true},
+        {"ASymbolicLinkToTheTocInTheSweepsRun", true, true, false, 2, {1}},
+        {"AHardLinkOfTheTocBeyondTheSweepsGap", false, true, false, 105, {3}},
+        {"AHardLinkOfTheTocAfterTheRepeatedNames", false, true, false, 110, numbersUpTo(109)},
+        {"TocIsASymbolicLinkToTheMailbox", true, true, true, 0, {1}},
+        {"TocIsAHardLinkOfTheMailbox", false, true, true, 0, {1}},
+        {"MailboxIsASymbolicLinkToTheToc", true, true, false, 0, {1}},
+    }),
+    [](const testing::TestParamInfo<LinkedMailboxFile>& testCase) { return std::string(testCase.param.name); });
+
+// A table of contents that is a report name past every name a run looks at
+// before the sweep (a symbolic link to the name of the 111th report, beyond
+// the sweep's gap): the split writes that report into it, and the reset finds
+// it changed and keeps the mailbox. A retry finds the link among the names.
+TEST(Extract, ATableOfContentsThatTheSplitWroteKeepsTheMailbox)
+{
+    Scene scene;
+    const std::string mailbox = numberedMessages(111);
+    test::writeFile(scene.mailbox(), mailbox);
+    std::error_code error;
+    std::filesystem::create_symlink(ReportFileName(scene.reports.path(), 111), scene.toc(), error);
+    if (error)
+        GTEST_SKIP() << "this system makes no symbolic link here (" << error.message() << ")";
 
     scene.run();
 
     EXPECT_EQ(scene.code, io_code::kSharingViolation);
-    EXPECT_EQ(test::readFile(scene.mailbox()), messages);
-    EXPECT_EQ(reportFolder(), before);
-    EXPECT_FALSE(test::fileExists(scene.toc()));
-    EXPECT_EQ(scene.caption, "Message count = 7");
+    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+    for (std::uint64_t n = 1; n <= 111; ++n)
+        EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), "message " + std::to_string(n) + "\r\n");
+
+    scene.run();
+
+    EXPECT_EQ(scene.code, io_code::kSharingViolation);
+    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+    EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), 111)), "message 111\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Extract, MailboxIsAReportFile,
-    testing::ValuesIn(std::vector<MailboxAtReportName>{
-        {"MailboxIsASymbolicLinkToTheFirstReport", true, true, 1, {2}},
-        {"MailboxIsAHardLinkOfTheFirstReport", false, true, 1, {2}},
-        {"ASymbolicLinkToTheMailboxInTheSweepsRun", true, false, 2, {1}},
-        // Number 105 is "_spamcop_05.scx", which the split writes for the
-        // 105th message; the sweep stops at the missing first name.
-        {"AHardLinkOfTheMailboxBeyondTheSweepsGap", false, false, 105, {3}},
-        {"AHardLinkOfTheMailboxAfterTheRepeatedNames", false, false, 110, [] {
-             std::vector<std::uint64_t> all;
-             for (std::uint64_t n = 1; n <= 109; ++n)
-                 all.push_back(n);
-             return all;
-         }()},
-    }),
-    [](const testing::TestParamInfo<MailboxAtReportName>& testCase) { return std::string(testCase.param.name); });
+// A table of contents that cannot be written is found out before the sweep:
+// the run, and a retry after its error box, end there with the code and
+// change nothing; once it is mended, a run writes every message out.
+struct UnwritableToc {
+    const char* name;
+    // Makes the table of contents so; false where this system cannot.
+    std::function<bool(Scene&)> make;
+    std::function<void(Scene&)> mend;
+    int code;  // 0: written through all the same
+    friend void PrintTo(const UnwritableToc& row, std::ostream* out) { *out << row.name; }
+};
+
+// Another program writing the table of contents, sharing reading alone:
+// Windows refuses to open it for writing beside that program; on POSIX the
+// table of contents, a record file, is shared with everyone and written.
+#ifdef _WIN32
+constexpr int kTocBesideAWriter = io_code::kSharingViolation;
+#else
+constexpr int kTocBesideAWriter = 0;
+#endif
+
+std::shared_ptr<test::LockHoldingChild> tocWriter;
+
+const UnwritableToc kUnwritableTocs[] = {
+    {"ReadOnly",
+     [](Scene& scene) {
+         test::writeFile(scene.toc(), "old toc");
+#ifdef _WIN32
+         return test::makeReadOnly(scene.toc());
+#else
+         return ::chmod(scene.toc().c_str(), 0444) == 0;
+#endif
+     },
+     [](Scene& scene) {
+#ifdef _WIN32
+         ::SetFileAttributesA(scene.toc().c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+         ::chmod(scene.toc().c_str(), 0644);
+#endif
+     },
+     io_code::kAccessDenied},
+    {"AFolder",
+     [](Scene& scene) {
+         std::filesystem::create_directory(scene.toc());
+         test::writeFile(scene.toc() + "/notes.txt", "a person's notes");
+         return true;
+     },
+     [](Scene& scene) { std::filesystem::remove_all(scene.toc()); }, io_code::kAccessDenied},
+    {"HeldByAnotherProgram",
+     [](Scene& scene) {
+         test::writeFile(scene.toc(), "old toc");
+         tocWriter = std::make_shared<test::LockHoldingChild>(scene.toc(), true);
+         return tocWriter->holding();
+     },
+     [](Scene&) { tocWriter.reset(); }, kTocBesideAWriter},
+#ifndef _WIN32
+    {"APipe", [](Scene& scene) { return ::mkfifo(scene.toc().c_str(), 0666) == 0; },
+     [](Scene& scene) { ::unlink(scene.toc().c_str()); }, io_code::kAccessDenied},
+    // None yet, and none may be made: it cannot be made before the sweep.
+    {"MissingInAFolderThatMayNotBeWritten", [](Scene& scene) { return ::chmod(scene.mail.path().c_str(), 0555) == 0; },
+     [](Scene& scene) { ::chmod(scene.mail.path().c_str(), 0755); }, io_code::kAccessDenied},
+#endif
+};
+
+class UnwritableTocs : public testing::TestWithParam<UnwritableToc> {};
+
+TEST_P(UnwritableTocs, EndTheRunBeforeTheSweepAndLoseNothing)
+{
+    const UnwritableToc& row = GetParam();
+    Scene scene;
+    const std::string messages = "From ???@???\r\none\r\nFrom ???@???\r\ntwo\r\nFrom ???@???\r\nthree\r\n";
+    test::writeFile(scene.mailbox(), messages);
+    for (std::uint64_t n = 1; n <= 2; ++n)
+        test::writeFile(ReportFileName(scene.reports.path(), n), "an earlier report " + std::to_string(n));
+    if (!row.make(scene)) {
+        row.mend(scene);
+#ifdef _WIN32
+        GTEST_SKIP() << test::kReadOnlyIgnored;
+#else
+        GTEST_SKIP() << "this system cannot make it";
+#endif
+    }
+    const std::vector<std::string> mailFolderBefore = folderState(scene.mail.path());
+    const std::vector<std::string> reportFolderBefore = folderState(scene.reports.path());
+
+    for (int click = 1; click <= (row.code == 0 ? 1 : 2); ++click) {
+        SCOPED_TRACE("click " + std::to_string(click));
+#ifdef _WIN32
+        scene.run();
+        const int code = scene.code;
+#else
+        // As a user: root's powers over permissions given up, in a child that
+        // an alarm ends should an open wait for a pipe's other end.
+        const int code = test::runInChild([&] {
+            ::alarm(5);
+            if (!test::dropFileAccessPowers())
+                return 254;
+            scene.run();
+            return scene.code;
+        });
+#endif
+        EXPECT_EQ(code, row.code);
+        if (row.code == 0)
+            break;
+        EXPECT_EQ(folderState(scene.mail.path()), mailFolderBefore);
+        EXPECT_EQ(folderState(scene.reports.path()), reportFolderBefore);
+    }
+    row.mend(scene);
+    if (row.code != 0)
+        scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(test::folderEntries(scene.reports.path()),
+              (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_2.scx", "_spamcop_3.scx"}));
+    const std::vector<std::string> expected = modelReports(messages);
+    for (std::uint64_t n = 1; n <= 3; ++n)
+        EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), expected[n - 1]);
+    scene.expectMailboxReset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, UnwritableTocs, testing::ValuesIn(kUnwritableTocs),
+                         [](const testing::TestParamInfo<UnwritableToc>& testCase) { return testCase.param.name; });
+
+// A mailbox whose lines end in lone CRs, as classic Mac OS mail programs
+// write them, is one line by the line rules: the run ends with 103 before
+// anything of the mailbox changes, and once its line ends are made LF it
+// splits. A separator line ending in CR CR LF is still one line of its own.
+TEST(Extract, AMailboxOfLoneCrLineEndsFails103UntilConverted)
+{
+    Scene scene;
+    const std::string mailbox = "From ???@??? Mon Dec 14 10:00:00 2026\rSubject: one\r\rbody one\r"
+                                "From ???@??? Mon Dec 14 10:01:00 2026\rSubject: two\r\rbody two\r";
+    test::writeFile(scene.mailbox(), mailbox);
+    test::writeFile(scene.toc(), "old toc");
+
+    scene.run();
+
+    EXPECT_EQ(scene.code, io_code::kFileNotOpen);
+    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+    EXPECT_EQ(test::readFile(scene.toc()), "old toc");
+    EXPECT_EQ(scene.caption, "Message count = 7");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+
+    std::string converted = mailbox;  // what tr '\r' '\n' makes of it
+    std::replace(converted.begin(), converted.end(), '\r', '\n');
+    test::writeFile(scene.mailbox(), converted);
+    scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(scene.count, 2u);
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "Subject: one\r\n\r\nbody one\r\n");
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_2.scx"), "Subject: two\r\n\r\nbody two\r\n");
+
+    test::writeFile(scene.mailbox(), "From ???@???\r\r\nSubject: three\r\n");
+    scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "Subject: three\r\n");
+}
 
 #ifndef _WIN32
 // POSIX links and pipes; the Windows host layer has tests of its own for these.
@@ -749,7 +996,8 @@ TEST(SpamMailboxReset, CreatesBothFilesByPlainConcatenation)
 {
     TempFolder folder;
     const std::string noSeparator = folder.path() + "Eudora";  // names files beside the folder
-    resetSpamMailbox(systemFileSystem(), noSeparator, std::nullopt);
+    RecordFile toc;
+    resetSpamMailbox(systemFileSystem(), noSeparator, std::nullopt, toc);
     EXPECT_EQ(test::readFile(folder / "Eudora_spam.mbx"), "");
     EXPECT_EQ(test::readFile(folder / "Eudora_spam.toc"), kExpectedToc);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(SpamTocHeader), kSpamTocHeaderSize), kExpectedToc);

@@ -2,7 +2,8 @@
 // mailbox. Byte conservation: the report files, each with the separator line
 // that opened its message put back in front, give the mailbox again after its
 // line ends are made CR LF (lone CRs dropped). A mailbox that does not begin
-// with a separator line fails with kFileNotOpen and is left as it was. The input's
+// with a separator line, or whose first line goes on after a lone CR, fails
+// with kFileNotOpen and is left as it was. The input's
 // first byte sets the size of reads (FuzzInput.h).
 #include "FuzzInput.h"
 #include "MailboxModel.h"
@@ -66,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::vector<std::string> lines = normalisedLines(mailbox);
-    if (!lines.empty() && !corvinel::isSeparatorLine(lines.front())) {
+    if (!corvinel::test::modelAcceptsMailbox(mailbox)) {
         if (code != corvinel::io_code::kFileNotOpen)
-            fail("a mailbox without a separator first did not fail with 103");
+            fail("a mailbox without a separator first, or whose first line goes on after a lone CR, did not fail with 103");
         if (fileSystem.files[mailboxName] != mailbox || fileSystem.files[tocName] != "old table of contents")
             fail("a mailbox that failed was changed");
         return 0;

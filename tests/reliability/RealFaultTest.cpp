@@ -133,15 +133,15 @@ const RealFault kRealFaults[] = {
      Outcome::FailedUntouched},
     {"NoInodeForAReportFile", "nr_inodes=4", false, nothing, nothingInChild, io_code::kDiskFull,
      Outcome::FailedUntouched},
-    // The mailbox is emptied before the table of contents is rewritten; when
-    // that fails, every message is already in its report file.
+    // The table of contents is made, and held, before a report is swept: no
+    // room for it ends the run there, and a retry has nothing to sweep away.
     {"NoInodeForTheTableOfContents", "nr_inodes=2", true,
      [](ExtractScene& scene) {
          ::unlink(scene.tocPath().c_str());
          scene.tocBefore.reset();
          return nullptr;
      },
-     nothingInChild, io_code::kDiskFull, Outcome::FailedAfterEmptying},
+     nothingInChild, io_code::kDiskFull, Outcome::FailedUntouched},
     {"TooManyOpenFilesForTheMailbox", nullptr, false, nothing, [] { return allowOpenFiles(0); },
      io_code::kTooManyOpenFiles, Outcome::FailedUntouched},
     {"TooManyOpenFilesForAReport", nullptr, false, nothing, [] { return allowOpenFiles(1); },
@@ -149,7 +149,7 @@ const RealFault kRealFaults[] = {
     {"ReadOnlyMailbox", nullptr, false, makeReadOnly(&ExtractScene::mailboxPath), dropFileAccessPowers,
      io_code::kAccessDenied, Outcome::FailedUntouched},
     {"ReadOnlyTableOfContents", nullptr, false, makeReadOnly(&ExtractScene::tocPath), dropFileAccessPowers,
-     io_code::kAccessDenied, Outcome::FailedAfterEmptying},
+     io_code::kAccessDenied, Outcome::FailedUntouched},
     {"MailboxReadByAnotherProgram", nullptr, false,
      heldByAnotherProgram([](ExtractScene& scene) { return scene.mailboxPath(); }, false), nothingInChild,
      io_code::kSharingViolation, Outcome::FailedUntouched},

@@ -31,7 +31,7 @@ const char* modeName(FileSystem::OpenMode mode)
     case FileSystem::OpenMode::ReadShared: return "ReadShared";
     case FileSystem::OpenMode::WriteReplace: return "WriteReplace";
     case FileSystem::OpenMode::WriteKeep: return "WriteKeep";
-    case FileSystem::OpenMode::RecordReplace: return "RecordReplace";
+    case FileSystem::OpenMode::RecordKeep: return "RecordKeep";
     }
     return "?";
 }

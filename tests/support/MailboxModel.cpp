@@ -26,12 +26,22 @@ std::vector<std::string> modelLines(const std::string& mailbox)
     return lines;
 }
 
+// The first line, up to its LF, holds a CR followed by a byte other than CR.
+bool firstLineGoesOnAfterALoneCr(const std::string& mailbox)
+{
+    const std::string firstLine = mailbox.substr(0, mailbox.find('\n'));
+    for (std::size_t i = 0; i + 1 < firstLine.size(); ++i)
+        if (firstLine[i] == '\r' && firstLine[i + 1] != '\r')
+            return true;
+    return false;
+}
+
 }  // namespace
 
 bool modelAcceptsMailbox(const std::string& mailbox)
 {
     const std::vector<std::string> lines = modelLines(mailbox);
-    return lines.empty() || isSeparator(lines.front());
+    return lines.empty() || (isSeparator(lines.front()) && !firstLineGoesOnAfterALoneCr(mailbox));
 }
 
 std::vector<std::string> modelReports(const std::string& mailbox)

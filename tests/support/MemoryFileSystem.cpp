@@ -34,7 +34,7 @@ int MemoryFileSystem::open(const std::string& path, OpenMode mode, Handle& handl
     const bool exists = files.count(path) != 0;
     if (mode == OpenMode::ReadShared && !exists)
         return io_code::kFileNotFound;
-    if (mode == OpenMode::WriteReplace || mode == OpenMode::RecordReplace || !exists) {
+    if (mode == OpenMode::WriteReplace || !exists) {
         files[path].clear();
         changed(path);
     }

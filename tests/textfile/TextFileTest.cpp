@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <functional>
@@ -69,6 +70,62 @@ INSTANTIATE_TEST_SUITE_P(
         {"NulAndHighBytesPass", std::string("\0\xff\xe9\n", 4), {std::string("\0\xff\xe9", 3)}},
     }),
     [](const testing::TestParamInfo<LineCase>& testCase) { return testCase.param.name; });
+
+// Reads handed back at most `piece` bytes at a time, so that every byte can
+// fall at an edge of the reader's buffer.
+struct ReadsInPieces : ForwardingFileSystem {
+    std::size_t piece = 1;
+    int read(Handle h, char* buffer, std::size_t capacity, std::size_t& count) override
+    {
+        return ForwardingFileSystem::read(h, buffer, std::min(capacity, piece), count);
+    }
+};
+
+struct LoneCrCase {
+    const char* name;
+    std::string bytes;
+    std::vector<bool> lineBrokeAtLoneCr;  // for each line
+    friend void PrintTo(const LoneCrCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LoneCrLineEnds : public testing::TestWithParam<LoneCrCase> {};
+
+// Each line is read as the splitter reads a separator line: its first three
+// bytes, then the rest skipped.
+TEST_P(LoneCrLineEnds, AreToldForTheLineThatHoldsThem)
+{
+    TempFolder folder;
+    test::writeFile(folder / "in.txt", GetParam().bytes);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{1} << 20}) {
+        SCOPED_TRACE("reads of " + std::to_string(piece) + " bytes");
+        ReadsInPieces pieces;
+        pieces.piece = piece;
+        TextReader reader(pieces);
+        reader.open(folder / "in.txt");
+        std::vector<bool> told;
+        std::string head;
+        while (!reader.atEnd()) {
+            if (!reader.readLineHead(3, head))
+                reader.skipRestOfLine();
+            told.push_back(reader.lineBrokeAtLoneCr());
+        }
+        EXPECT_EQ(told, GetParam().lineBrokeAtLoneCr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextFile, LoneCrLineEnds,
+    testing::ValuesIn(std::vector<LoneCrCase>{
+        {"CrLf", "ab\r\ncd\n", {false, false}},
+        {"CrCrLf", "ab\r\r\ncd\n", {false, false}},
+        {"LoneCrThenMore", "ab\rcd\nef\n", {true, false}},
+        {"CrCrThenMore", "ab\r\rcd\n", {true}},
+        {"LoneCrInTheHead", "a\rbcd\n", {true}},
+        {"LoneCrRightAfterTheHead", "abc\rd\n", {true}},
+        {"CrsAtTheEndOfTheInput", "ab\r\r", {false}},
+        {"ClassicMacOsLines", "From\rSubject: x\r\rbody\r", {true}},
+    }),
+    [](const testing::TestParamInfo<LoneCrCase>& testCase) { return testCase.param.name; });
 
 TEST(TextReader, ReadingAfterTheEndGivesEmptyLines)
 {
@@ -159,6 +216,14 @@ TEST(TextWriter, AFullDiskFailsAtCloseAndTheFileIsClosed)
     EXPECT_FALSE(writer.isOpen());
 }
 
+// Writes `record` as the one record of `path` through RecordFile.
+void writeSingleRecordFile(FileSystem& fileSystem, const std::string& path, std::string_view record)
+{
+    RecordFile file(fileSystem);
+    file.open(path);
+    file.writeSingleRecord(record);
+}
+
 TEST(RecordFile, WritesExactlyOneRecordAndFailsWhenItDoesNotFit)
 {
     TempFolder folder;
@@ -167,6 +232,44 @@ TEST(RecordFile, WritesExactlyOneRecordAndFailsWhenItDoesNotFit)
     EXPECT_EQ(test::readFile(folder / "r.bin"), std::string("\0\x01\xff", 3));
     FullDisk fullDisk;
     EXPECT_EQ(test::ioErrorCodeOf([&] { writeSingleRecordFile(fullDisk, folder / "r.bin", "abc"); }), io_code::kDiskFull);
+}
+
+// A record file opened and never written leaves the folder as it was: a file
+// that was there keeps its bytes, and one that the open made is removed again,
+// also where a dangling link at the name led to it. It tells when someone
+// else wrote it meanwhile.
+TEST(RecordFile, OneOpenedButNeverWrittenLeavesNothingBehind)
+{
+    TempFolder folder;
+    test::writeFile(folder / "there.toc", "old");
+    std::error_code noSymbolicLinks;  // Wine 8 makes none
+    std::filesystem::create_symlink("made.toc", folder / "link.toc", noSymbolicLinks);
+    {
+        RecordFile there;
+        there.open(folder / "there.toc");
+        RecordFile made;
+        made.open(folder / "new.toc");
+        EXPECT_FALSE(there.changedSinceOpened());
+        test::appendFile(folder / "there.toc", " and more");
+        EXPECT_TRUE(there.changedSinceOpened());
+        if (!noSymbolicLinks) {
+            RecordFile throughTheLink;
+            throughTheLink.open(folder / "link.toc");
+            EXPECT_TRUE(test::fileExists(folder / "made.toc"));
+        }
+        RecordFile written;
+        written.open(folder / "written.toc");
+        written.writeSingleRecord("record");
+    }
+    EXPECT_EQ(test::readFile(folder / "there.toc"), "old and more");
+    EXPECT_EQ(test::readFile(folder / "written.toc"), "record");
+    if (noSymbolicLinks) {
+        EXPECT_EQ(test::folderEntries(folder.path()), (std::vector<std::string>{"there.toc", "written.toc"}));
+    } else {
+        EXPECT_EQ(test::folderEntries(folder.path()),
+                  (std::vector<std::string>{"link.toc", "there.toc", "written.toc"}));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.toc"));
+    }
 }
 
 // A name longer than the system takes: POSIX says ENAMETOOLONG (kInvalidFilename here);
@@ -401,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"EmptyAPipe", FileSystem::OpenMode::WriteKeep, makeFifo},
         {"EmptyALinkToADevice", FileSystem::OpenMode::WriteKeep, makeLinkToDevice},
         {"ReplaceAPipe", FileSystem::OpenMode::WriteReplace, makeFifo},
-        {"RecordIntoALinkToADevice", FileSystem::OpenMode::RecordReplace, makeLinkToDevice},
+        {"RecordIntoALinkToADevice", FileSystem::OpenMode::RecordKeep, makeLinkToDevice},
     }),
     [](const testing::TestParamInfo<NotAFileCase>& testCase) { return testCase.param.name; });
 
@@ -428,7 +531,7 @@ TEST(FileNames, ANameHoldingANulByteNamesNoFile)
     EXPECT_FALSE(host.fileExists(withNul));
     EXPECT_FALSE(host.removeFile(std::string(withNul.c_str()) + std::string(1, '\0')));
     for (FileSystem::OpenMode mode : {FileSystem::OpenMode::ReadShared, FileSystem::OpenMode::WriteReplace,
-                                      FileSystem::OpenMode::WriteKeep, FileSystem::OpenMode::RecordReplace}) {
+                                      FileSystem::OpenMode::WriteKeep, FileSystem::OpenMode::RecordKeep}) {
         OpenFile file(host);
         EXPECT_EQ(test::ioErrorCodeOf([&] { file.open(withNul, mode); }), io_code::kInvalidFilename);
     }

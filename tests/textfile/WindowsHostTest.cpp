@@ -77,7 +77,7 @@ TEST(WindowsHost, ASymbolicLinkAtTheNameIsReplacedNotWrittenThrough)
 TEST(WindowsHost, APipeOrADeviceIsRefusedWith5AtOnce)
 {
     const std::string pipeName = "\\\\.\\pipe\\corvinel-test-" + std::to_string(::GetCurrentProcessId());
-    for (Mode mode : {Mode::ReadShared, Mode::WriteKeep, Mode::RecordReplace, Mode::WriteReplace}) {
+    for (Mode mode : {Mode::ReadShared, Mode::WriteKeep, Mode::RecordKeep, Mode::WriteReplace}) {
         SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
         // A pipe waiting for a peer, one for each open.
         const HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
