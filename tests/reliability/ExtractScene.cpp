@@ -58,8 +58,10 @@ const std::vector<CampaignMailbox>& campaignMailboxes()
     return mailboxes;
 }
 
-ExtractScene::ExtractScene(const std::string& mailbox)
-    : folders{mail.path(), reports.path()}, mailboxBefore(mailbox)
+ExtractScene::ExtractScene(const std::string& mailbox) : ExtractScene(mailbox, testing::TempDir(), testing::TempDir()) {}
+
+ExtractScene::ExtractScene(const std::string& mailbox, const std::string& mailParent, const std::string& reportParent)
+    : mail(mailParent), reports(reportParent), folders{mail.path(), reports.path()}, mailboxBefore(mailbox)
 {
     writeFile(mailboxPath(), mailbox);
     writeFile(tocPath(), *tocBefore);

@@ -31,6 +31,9 @@ const std::vector<CampaignMailbox>& campaignMailboxes();
 // run of the Extract action.
 struct ExtractScene {
     explicit ExtractScene(const std::string& mailbox);
+    // The same with each folder made inside a folder of the caller's (ending
+    // with its separator), such as a file system of its own.
+    ExtractScene(const std::string& mailbox, const std::string& mailParent, const std::string& reportParent);
 
     std::string mailboxPath() const { return mail / "_spam.mbx"; }
     std::string tocPath() const { return mail / "_spam.toc"; }

@@ -48,6 +48,24 @@ const char* modeName(FileSystem::OpenMode mode)
     std::abort();
 }
 
+// Stands still where a power cut is to come, until the parent lets the
+// process go on.
+void stopUntilResumed()
+{
+#ifdef _WIN32
+    DWORD done = 0;
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "stopped\n", 8, &done, nullptr);
+    char byte = 0;
+    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &done, nullptr) && done == 1)
+        if (byte == '\n')
+            return;
+    for (;;)
+        ::Sleep(INFINITE);
+#else
+    ::raise(SIGSTOP);
+#endif
+}
+
 }  // namespace
 
 void FaultInjectingFileSystem::injectAt(std::uint64_t call, Fault fault, int code)
@@ -81,6 +99,9 @@ int FaultInjectingFileSystem::enter(const std::string& what, const std::function
         if (beforeDying)
             beforeDying();
         dieAtOnce();
+    case Fault::Stop:
+        stopUntilResumed();
+        return 0;
     }
     return 0;
 }

@@ -13,7 +13,9 @@ namespace corvinel::test {
 
 // Passes every call to another FileSystem, numbers the calls from 1 and makes
 // a chosen one go wrong: fail with a code (that call alone, or that call and
-// every later one), or kill the process at that moment as a crash would.
+// every later one), kill the process at that moment as a crash would, or stop
+// it there so that another process can look at the disk as a power cut would
+// leave it.
 //
 // A failing call does nothing, except a failing write, which stores the first
 // half of its bytes before it fails, as a disk filling up in mid-write would;
@@ -27,6 +29,12 @@ public:
         FailOnce,       // the chosen call fails, the others work
         FailFromThenOn, // the chosen call and every later one fail
         Kill,           // the process dies by SIGKILL at the chosen call
+        // The process stops before the chosen call, and before every later
+        // one, until its parent lets it go on or ends it: on POSIX systems
+        // by SIGSTOP (SIGCONT goes on); on Windows it writes the line
+        // "stopped" to its standard output and waits for a line on its
+        // standard input (at its end it waits for ever). No call is torn.
+        Stop,
     };
 
     explicit FaultInjectingFileSystem(FileSystem& inner = systemFileSystem()) : ForwardingFileSystem(inner) {}

@@ -12,11 +12,13 @@
 
 namespace corvinel::test {
 
-TempFolder::TempFolder()
+TempFolder::TempFolder() : TempFolder(testing::TempDir()) {}
+
+TempFolder::TempFolder(const std::string& parent)
 {
     static std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string folder = testing::TempDir() + "corvinel-" + std::to_string(random() % 100000000);
+        const std::string folder = parent + "corvinel-" + std::to_string(random() % 100000000);
         std::error_code error;
         if (std::filesystem::create_directory(folder, error)) {
             // Open to everyone, for tests that give up their powers over files.

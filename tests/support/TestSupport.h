@@ -15,6 +15,8 @@ namespace corvinel::test {
 class TempFolder {
 public:
     TempFolder();
+    // A fresh folder inside `parent` (a folder ending with its separator).
+    explicit TempFolder(const std::string& parent);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
