@@ -22,6 +22,7 @@
 #include "textfile/ForwardingFileSystem.h"
 #include "textfile/IoError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -162,15 +163,20 @@ int run(bool wholeAction, const Scratch& scratch)
 
     MeasuredFileSystem fileSystem(wholeAction);
     std::uint64_t messages = 0;
+    // Watched as the window watches a run: a stop it may ask for and the
+    // progress it reads.
+    const std::atomic<bool> stopRequested {false};
+    corvinel::ExtractProgress progress;
+    const corvinel::RunWatch watch {&stopRequested, &progress};
     const Clock::time_point start = Clock::now();
     try {
         if (wholeAction) {
             corvinel::StoredFolders folders{scratch.mailFolder, scratch.reportFolder};
-            const corvinel::ExtractInputs inputs{scratch.mailFolder, scratch.reportFolder, {}};
+            const corvinel::ExtractInputs inputs{scratch.mailFolder, scratch.reportFolder, {}, {}, watch};
             messages = corvinel::extractEmailMessages(folders, inputs, fileSystem);
         } else {
             corvinel::sweepOldReportFiles(fileSystem, scratch.reportFolder);
-            messages = corvinel::splitMailbox(fileSystem, scratch.mailbox, scratch.reportFolder).messageCount;
+            messages = corvinel::splitMailbox(fileSystem, scratch.mailbox, scratch.reportFolder, watch).messageCount;
         }
     } catch (const corvinel::IoError& error) {
         std::fprintf(stderr, "extract_bench: %s\n", error.what());

@@ -26,6 +26,8 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
     // cannot be written ends the run before a report is swept, not after the
     // mailbox was emptied, when a retry would sweep the reports away.
     RecordFile toc(fileSystem);
+    if (inputs.watch.stopRequestedNow())
+        throw ExtractStopped();
 
     // The mailbox is looked for in the stored folder before the edit boxes
     // are read again; the run then works on the files of their folders.
@@ -38,11 +40,16 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
         toc.open(names.toc);
         refuseReportNamesOfTheMailboxFiles(fileSystem, names.mailbox, toc.stampAtOpen().file, names.reportFolder);
         sweepOldReportFiles(fileSystem, names.reportFolder);
-        const SplitResult split = splitMailbox(fileSystem, names.mailbox, names.reportFolder);
+        const SplitResult split = splitMailbox(fileSystem, names.mailbox, names.reportFolder, inputs.watch);
         MessageCount = split.messageCount;
         splitStamp = split.mailboxStamp;
     }
 
+    // The last moment to stop: from here on the run goes to its end.
+    if (inputs.watch.stopRequestedNow()) {
+        removeReportFiles(fileSystem, names.reportFolder, MessageCount);
+        throw ExtractStopped();
+    }
     if (inputs.setMessageCountCaption)
         inputs.setMessageCountCaption(messageCountCaption(MessageCount));
     resetSpamMailbox(fileSystem, names, splitStamp, toc, inputs.mailboxEmptying);

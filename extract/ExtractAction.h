@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/ExtractProgress.h"
 #include "settings/FolderValue.h"
 #include "settings/StoredFolders.h"
 #include "textfile/FileSystem.h"
@@ -22,6 +23,9 @@ struct ExtractInputs {
     // Called in step 6 just before a mailbox that holds bytes is emptied:
     // from then on the action has emptied it, even if it fails.
     std::function<void()> mailboxEmptying = {};
+    // A stop asked for from another thread, and the counters of how far the
+    // run has come (see RunWatch).
+    RunWatch watch = {};
 };
 
 // The Extract action, run once per click on "Extract e-mail messages":
@@ -46,6 +50,11 @@ struct ExtractInputs {
 // the action where it happened; what was done before stays (but for a table
 // of contents that step 3 made, which is removed again), and the mailbox is
 // untouched unless the failure came in step 6 (see resetSpamMailbox).
+// A stop asked for through `inputs.watch` is taken at the start, before each
+// message and before step 6, never once the mailbox is being emptied: the
+// report files of this run are removed, the mailbox and its table of
+// contents stay as they were, the caption is not shown, and ExtractStopped
+// is thrown.
 std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& inputs,
                                    FileSystem& fileSystem = systemFileSystem());
 

@@ -59,7 +59,14 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
     }
 }
 
-SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder)
+void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, std::uint64_t count)
+{
+    for (std::uint64_t number = 1; number <= count; ++number)
+        fileSystem.removeFile(ReportFileName(reportFolder, number));
+}
+
+SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder,
+                         const RunWatch& watch)
 {
     SplitResult result;
     TextReader mailboxFile(fileSystem);
@@ -67,6 +74,8 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
     StorageFlush reportsFlush(fileSystem);
     mailboxFile.open(mailboxPath);
     result.mailboxStamp = mailboxFile.stamp();
+    if (watch.progress)
+        watch.progress->mailboxSize.store(result.mailboxStamp.size, std::memory_order_relaxed);
 
     std::uint64_t& MessageCount = result.messageCount;
     std::string lineHead;
@@ -75,6 +84,20 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
         // the rest streams through without being held in memory.
         const bool lineEnded = mailboxFile.readLineHead(kSeparatorPrefix.size(), lineHead);
         if (isSeparatorLine(lineHead)) {
+            if (watch.stopRequestedNow()) {
+                // The report in progress is removed with the others, so a
+                // failure to close it does not matter.
+                try {
+                    reportFile.close();
+                } catch (const IoError&) {
+                }
+                mailboxFile.close();
+                // The background flush may still hold the reports (on
+                // Windows it closes each one): it ends before they go.
+                reportsFlush.stop();
+                removeReportFiles(fileSystem, reportFolder, MessageCount);
+                throw ExtractStopped();
+            }
             if (!lineEnded)
                 mailboxFile.skipRestOfLine();
             // A mailbox whose lines end in lone CRs, as classic Mac OS mail
@@ -83,6 +106,10 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
             if (MessageCount == 0 && mailboxFile.lineBrokeAtLoneCr())
                 throw IoError(io_code::kNotAMailbox);
             reportFile.close();
+            if (watch.progress) {
+                watch.progress->reportsWritten.store(MessageCount, std::memory_order_relaxed);
+                watch.progress->mailboxBytesRead.store(mailboxFile.bytesRead(), std::memory_order_relaxed);
+            }
             ++MessageCount;
             reportFile.open(ReportFileName(reportFolder, MessageCount));
             // Once the report folder has proved writable, finished reports
@@ -112,6 +139,10 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
     }
     reportFile.close();
     mailboxFile.close();
+    if (watch.progress) {
+        watch.progress->reportsWritten.store(MessageCount, std::memory_order_relaxed);
+        watch.progress->mailboxBytesRead.store(result.mailboxStamp.size, std::memory_order_relaxed);
+    }
 
     // Every report must be on stable storage before the mailbox may be emptied.
     reportsFlush.finish();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/ExtractProgress.h"
 #include "textfile/FileSystem.h"
 
 #include <cstdint>
@@ -33,6 +34,11 @@ void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder
 void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::string& mailboxPath,
                                         const FileSystem::FileIdentity& toc, const std::string& reportFolder);
 
+// Removes the report files of messages 1 to `count` in `reportFolder`, as a
+// stopped run leaves nothing of its own behind. A file that cannot be removed
+// is passed over. Never fails.
+void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, std::uint64_t count);
+
 // Writes every message of the mailbox `mailboxPath` to a report file of its
 // own in `reportFolder` (ReportFileName), numbered from 1: the lines after its
 // separator line up to the next one, each ending in CR LF. The line right
@@ -48,6 +54,11 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
 // lines end in lone CRs), both before a report is written, and with read, write,
 // flush and close codes (kDiskFull for a full disk). Report files written
 // before a failure stay; the files are closed in every case.
-SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder);
+//
+// `watch` is looked at before each message: when a stop has been asked for,
+// the files are closed, the report files written so far are removed and
+// ExtractStopped is thrown. Its progress counters follow each message.
+SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder,
+                         const RunWatch& watch = {});
 
 }  // namespace corvinel

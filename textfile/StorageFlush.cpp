@@ -7,8 +7,15 @@ StorageFlush::~StorageFlush()
 {
     // Left without finish(): a failure ended the work, and what the
     // background flushing met no longer matters.
-    if (m_flusher != FileSystem::kNoHandle)
-        m_fileSystem.stopStorageFlush(m_flusher);
+    stop();
+}
+
+void StorageFlush::stop()
+{
+    if (m_flusher == FileSystem::kNoHandle)
+        return;
+    m_fileSystem.stopStorageFlush(m_flusher);
+    m_flusher = FileSystem::kNoHandle;
 }
 
 void StorageFlush::start(const std::string& folder)

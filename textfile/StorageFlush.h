@@ -29,6 +29,12 @@ public:
     // final. Does nothing when not started.
     void finish();
 
+    // Stops the background flushing without a final flush, for work that is
+    // given up: what it met no longer matters. Once this returns the files
+    // it had in hand are closed (on Windows it closes each file it flushes).
+    // Never fails; does nothing when not started.
+    void stop();
+
 private:
     FileSystem& m_fileSystem;
     std::string m_folder;

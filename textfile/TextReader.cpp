@@ -19,6 +19,7 @@ TextReader::TextReader(FileSystem& fileSystem)
 void TextReader::open(const std::string& path)
 {
     m_begin = m_end = 0;
+    m_bytesFilled = 0;
     m_file.open(path, FileSystem::OpenMode::ReadShared);
 }
 
@@ -26,6 +27,7 @@ bool TextReader::fill()
 {
     m_begin = 0;
     m_end = m_file.read(m_buffer.get(), kReadBufferSize);
+    m_bytesFilled += m_end;
     return m_end > 0;
 }
 

@@ -4,6 +4,7 @@
 #include "textfile/TextWriter.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -29,6 +30,8 @@ public:
     // kTooManyOpenFiles, kAccessDenied, kSharingViolation, ...
     void open(const std::string& path);
     bool isOpen() const { return m_file.isOpen(); }
+    // How many bytes of the file have been taken from it as lines so far.
+    std::uint64_t bytesRead() const { return m_bytesFilled - (m_end - m_begin); }
     // Identity, size and time of the open file.
     FileSystem::Stamp stamp() { return m_file.stamp(); }
 
@@ -78,6 +81,8 @@ private:
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
+    // The bytes read into the buffer since the file was opened.
+    std::uint64_t m_bytesFilled = 0;
     bool m_lineBrokeAtLoneCr = false;
 };
 

@@ -5,10 +5,17 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSessionManager>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +33,17 @@ bool hasDisplay(int argc, char* argv[])
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
             return true;
     return false;
+}
+
+// SIGTERM, as the end of the session or `kill` sends it, reaches the event
+// loop through this pair of sockets: a signal handler may do no more than
+// write a byte.
+int terminationSockets[2] = {-1, -1};
+
+void onTermination(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationSockets[1], &byte, 1);
 }
 
 }  // namespace
@@ -50,6 +68,32 @@ int main(int argc, char* argv[])
 
     corvinel::Settings settings;
     TForm1 window(settings, programPath);
+
+    // SIGTERM closes the window as its close box does: a run going on stops
+    // at its next message first, and the settings are not written.
+    std::unique_ptr<QSocketNotifier> termination;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationSockets) == 0) {
+        termination = std::make_unique<QSocketNotifier>(terminationSockets[0], QSocketNotifier::Read);
+        QObject::connect(termination.get(), &QSocketNotifier::activated, &window, [&window] {
+            char byte;
+            [[maybe_unused]] const ssize_t read = ::read(terminationSockets[0], &byte, 1);
+            window.close();
+        });
+        struct sigaction action {};
+        action.sa_handler = onTermination;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+    // The session manager may end the program once this returns: a run
+    // going on is stopped and waited for, and the window closes after it.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager&) {
+        if (window.running()) {
+            window.close();
+            window.stopRunAndWait();
+        }
+    });
+
     window.show();
     return application.exec();
 }

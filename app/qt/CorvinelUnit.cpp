@@ -1,10 +1,12 @@
 #include "app/qt/CorvinelUnit.h"
+#include "app/qt/LauncherEntry.h"
 #include "app/shared/FormDesign.h"
 #include "settings/FolderValue.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleHints>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <QWindow>
@@ -29,6 +33,9 @@ TForm1* Form1 = nullptr;
 namespace {
 
 using corvinel::ControlId;
+
+// How often the count and the taskbar entry follow a run.
+constexpr int kProgressIntervalMs = 250;
 using corvinel::ControlKind;
 
 const corvinel::WindowDesign& kWindow = corvinel::kWindowDesign;
@@ -73,54 +80,6 @@ public:
 
 private:
     const corvinel::FolderText& m_folder;
-};
-
-// Mouse, keyboard, touch and pen input, which can press a control.
-bool isInputEvent(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Drops the mouse and keyboard input to one window for as long as it lives,
-// whether it is delivered to the window itself or to one of its controls.
-class InputDropper : public QObject {
-public:
-    explicit InputDropper(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
-    ~InputDropper() override { qApp->removeEventFilter(this); }
-    InputDropper(const InputDropper&) = delete;
-    InputDropper& operator=(const InputDropper&) = delete;
-
-    bool eventFilter(QObject* receiver, QEvent* event) override
-    {
-        if (!isInputEvent(event->type()))
-            return false;
-        if (auto* widget = qobject_cast<QWidget*>(receiver))
-            return widget->window() == m_window;
-        if (auto* window = qobject_cast<QWindow*>(receiver))
-            return window == m_window->windowHandle();
-        return false;
-    }
-
-private:
-    QWidget* m_window;
 };
 
 // A control of the design, a child of `parent`, with the design's name,
@@ -200,6 +159,11 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                           | Qt::WindowCloseButtonHint),
       m_presentError(presentError ? std::move(presentError) : ErrorPresenter(showQtErrorBox)),
+      m_presentTaskbar([entry = std::make_shared<LauncherEntry>("corvinel.desktop")](
+                           corvinel::TaskbarProgress state, unsigned thousandths) {
+          entry->showProgress(state, thousandths);
+      }),
+      m_progressTimer(new QTimer(this)),
       m_logic(*this, settings, std::move(programPath), fileSystem, std::move(now))
 {
     Form1 = this;
@@ -278,6 +242,11 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
 
 TForm1::~TForm1()
 {
+    // The run's thread must not write on while the window goes away.
+    if (m_runThread) {
+        m_logic.stopRun();
+        m_runThread->wait();
+    }
     // The controls lose the focus while QWidget destroys them; this window no
     // longer takes part by then.
     disconnect(qApp, nullptr, this, nullptr);
@@ -441,17 +410,60 @@ void TForm1::setBusyCursor(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
-void TForm1::beginDroppingInput()
+void TForm1::setControlsEnabled(bool enabled)
 {
-    m_inputDropper = std::make_unique<InputDropper>(this);
+    const std::array<ControlId, 4> controls = corvinel::tabOrder();
+    if (!enabled) {
+        // Taken away first, so that Qt moves it to no other control while
+        // they are greyed out one by one.
+        m_focusBeforeRun = focusWidget();
+        if (m_focusBeforeRun)
+            m_focusBeforeRun->clearFocus();
+    }
+    for (const ControlId id : controls)
+        control(id)->setEnabled(enabled);
+    if (enabled && m_focusBeforeRun)
+        m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm1::endDroppingInput()
+void TForm1::runBeside(std::function<void()> work, std::function<void()> tick, std::function<void()> finished)
 {
-    // The event loop stood still during the run; the clicks and keys made
-    // meanwhile are delivered here, and dropped.
-    QCoreApplication::processEvents();
-    m_inputDropper.reset();
+    m_runThread.reset(QThread::create(std::move(work)));
+    m_progressTimer->disconnect();
+    connect(m_progressTimer, &QTimer::timeout, this, std::move(tick));
+    // Queued to this window's thread; not called once the window is gone.
+    connect(m_runThread.get(), &QThread::finished, this,
+            [this, finished = std::move(finished)] {
+                m_progressTimer->stop();
+                m_runThread->wait();
+                m_runThread.reset();
+                finished();
+            },
+            Qt::QueuedConnection);
+    m_progressTimer->start(kProgressIntervalMs);
+    m_runThread->start();
+}
+
+void TForm1::stopRunAndWait()
+{
+    if (!m_runThread)
+        return;
+    m_logic.stopRun();
+    m_runThread->wait();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_logic.closeRequested())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::showTaskbarProgress(corvinel::TaskbarProgress state, unsigned thousandths)
+{
+    if (m_presentTaskbar)
+        m_presentTaskbar(state, thousandths);
 }
 
 std::chrono::milliseconds TForm1::doubleClickInterval() const

@@ -6,6 +6,7 @@
 #include "app/shared/HeldKeys.h"
 #include "textfile/FileSystem.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -16,10 +17,13 @@
 #include <optional>
 #include <string>
 
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QThread;
+class QTimer;
 
 namespace corvinel {
 class Settings;
@@ -37,6 +41,8 @@ public:
     // Shows the error box: an error icon, an OK button, `title` and `text`,
     // and returns when it is closed.
     using ErrorPresenter = std::function<void(QWidget* window, const QString& title, const QString& text)>;
+    // Shows the progress of a run on the program's taskbar entry.
+    using TaskbarPresenter = std::function<void(corvinel::TaskbarProgress state, unsigned thousandths)>;
 
     // Builds the window and its controls and runs FormCreate. `settings` holds
     // the stored folders for the whole run; `programPath` is the program's own
@@ -47,7 +53,18 @@ public:
     TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError = {},
            corvinel::FileSystem& fileSystem = corvinel::systemFileSystem(), QWidget* parent = nullptr,
            std::function<corvinel::FormLogic::Clock::time_point()> now = corvinel::FormLogic::Clock::now);
+    // Waits for a run going on to stop first (it is asked to).
     ~TForm1() override;
+
+    // Whether a run is going on (see FormLogic::running).
+    bool running() const { return m_logic.running(); }
+    // Asks a run going on to stop, as a close does, and waits until its
+    // thread has returned; for the end of the desktop session, which may
+    // end the program as soon as this returns. Its end is handled as ever.
+    void stopRunAndWait();
+    // The taskbar entry's progress goes to `presentTaskbar` in place of the
+    // desktop's launcher entry.
+    void setTaskbarPresenter(TaskbarPresenter presentTaskbar) { m_presentTaskbar = std::move(presentTaskbar); }
 
     // The control `id` of the design, its object name the design's name for
     // it; its place, size and caption stand in the design. label(),
@@ -61,6 +78,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The close box, Alt+F4, the window menu's Close: during a run the run
+    // is asked to stop and the window closes once it has.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Turns a move of the application's focus into focusMovedTo when the
@@ -79,8 +99,9 @@ private:
     void showErrorBox(const std::string& title, const std::string& text) override;
     void closeWindow() override;
     void setBusyCursor(bool busy) override;
-    void beginDroppingInput() override;
-    void endDroppingInput() override;
+    void setControlsEnabled(bool enabled) override;
+    void runBeside(std::function<void()> work, std::function<void()> tick, std::function<void()> finished) override;
+    void showTaskbarProgress(corvinel::TaskbarProgress state, unsigned thousandths) override;
     std::chrono::milliseconds doubleClickInterval() const override;
 
     // Every control of the design, in the order of the design's ids.
@@ -93,7 +114,12 @@ private:
     corvinel::HeldKeys m_heldKeys;
     // When the mouse button or key of each button's latest press went down.
     std::map<corvinel::ControlId, corvinel::FormLogic::Clock::time_point> m_wentDown;
-    std::unique_ptr<QObject> m_inputDropper;
+    TaskbarPresenter m_presentTaskbar;
+    // The thread of the run going on, and the timer that shows its progress.
+    std::unique_ptr<QThread> m_runThread;
+    QTimer* m_progressTimer;
+    // The control that had the focus when the controls were greyed out.
+    QPointer<QWidget> m_focusBeforeRun;
     QScrollArea* m_scrollArea;
     QWidget* m_clientArea;
     corvinel::FormLogic m_logic;

@@ -4,6 +4,8 @@
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
 
+#include <algorithm>
+#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -13,18 +15,6 @@ namespace {
 
 const char* const kTitleBeforeVersion = "Corvinel ";
 
-// The busy cursor for as long as it lives.
-class BusyCursor {
-public:
-    explicit BusyCursor(FormView& view) : m_view(view) { m_view.setBusyCursor(true); }
-    ~BusyCursor() { m_view.setBusyCursor(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    FormView& m_view;
-};
-
 }  // namespace
 
 FormLogic::FormLogic(FormView& view, Settings& settings, std::string programPath, FileSystem& fileSystem,
@@ -33,9 +23,26 @@ FormLogic::FormLogic(FormView& view, Settings& settings, std::string programPath
       m_settings(settings),
       m_programPath(std::move(programPath)),
       m_fileSystem(fileSystem),
-      m_now(std::move(now))
+      m_now(std::move(now)),
+      m_messageCountCaption(controlDesign(ControlId::lblMessageCount).caption)
 {
 }
+
+FormLogic::~FormLogic() = default;
+
+struct FormLogic::Run {
+    // The run's own copy of the stored folders, which it assigns; they
+    // become the stored folders when it ends.
+    StoredFolders folders;
+    std::string mailboxText;
+    std::string reportText;
+    std::atomic<bool> stopRequested {false};
+    ExtractProgress progress;
+    // Set on the run's own thread, read on the window's once it has ended.
+    std::optional<std::string> countCaption;
+    bool mailboxEmptied = false;
+    std::optional<IoError> failure;
+};
 
 void FormLogic::FormCreate()
 {
@@ -64,26 +71,95 @@ void FormLogic::eSpamcopReportingFileLocationExit()
 
 void FormLogic::btnExtractEmailMessagesClick()
 {
-    std::optional<IoError> failure;
+    // One run at a time.
+    if (m_run)
+        return;
+    auto run = std::make_shared<Run>();
+    run->folders = m_settings.folders();
+    run->mailboxText = m_view.editText(ControlId::eEudoraSpamMailboxLocation);
+    run->reportText = m_view.editText(ControlId::eSpamcopReportingFileLocation);
+    m_run = run;
     m_mailboxEmptied = false;
-    {
-        const BusyCursor busy(m_view);
-        const std::string mailboxText = m_view.editText(ControlId::eEudoraSpamMailboxLocation);
-        const std::string reportText = m_view.editText(ControlId::eSpamcopReportingFileLocation);
-        try {
-            extractEmailMessages(
-                m_settings.folders(),
-                {mailboxText, reportText, [this](const std::string& caption) { m_view.setMessageCountCaption(caption); },
-                 [this] { m_mailboxEmptied = true; }},
-                m_fileSystem);
-            m_mailboxEmptied = true;
-        } catch (const IoError& error) {
-            failure = error;
-        }
+    m_shownCount = 0;
+    m_view.setBusyCursor(true);
+    m_view.setControlsEnabled(false);
+    // Only the run's own thread touches `run` until it returns; the window's
+    // thread reads its counters alone.
+    FileSystem& fileSystem = m_fileSystem;
+    m_view.runBeside(
+        [run, &fileSystem] {
+            try {
+                extractEmailMessages(run->folders,
+                                     {run->mailboxText, run->reportText,
+                                      [&run = *run](const std::string& caption) { run.countCaption = caption; },
+                                      [&run = *run] { run.mailboxEmptied = true; },
+                                      {&run->stopRequested, &run->progress}},
+                                     fileSystem);
+                run->mailboxEmptied = true;
+            } catch (const IoError& error) {
+                run->failure = error;
+            } catch (const ExtractStopped&) {
+                // Nothing of the run is left; the window is closing.
+            }
+        },
+        [this] { showProgress(); }, [this] { runFinished(); });
+}
+
+void FormLogic::showProgress()
+{
+    if (!m_run)
+        return;
+    const std::uint64_t written = m_run->progress.reportsWritten.load(std::memory_order_relaxed);
+    if (written != m_shownCount) {
+        m_shownCount = written;
+        m_view.setMessageCountCaption(messageCountCaption(written));
     }
-    // The error box shows with the ordinary cursor.
-    if (failure)
-        showIoError(*failure);
+    const std::uint64_t size = m_run->progress.mailboxSize.load(std::memory_order_relaxed);
+    const std::uint64_t read = m_run->progress.mailboxBytesRead.load(std::memory_order_relaxed);
+    m_view.showTaskbarProgress(TaskbarProgress::Normal,
+                               size == 0 ? 0u : static_cast<unsigned>(std::min<std::uint64_t>(read, size) * 1000 / size));
+}
+
+void FormLogic::runFinished()
+{
+    const std::shared_ptr<Run> run = std::move(m_run);
+    m_settings.folders() = run->folders;
+    m_mailboxEmptied = run->mailboxEmptied;
+    if (run->countCaption)
+        m_messageCountCaption = *run->countCaption;
+    // A run that ended before its count shows the count before it again,
+    // in place of the reports it counted on the way.
+    if (run->countCaption || m_shownCount != 0)
+        m_view.setMessageCountCaption(m_messageCountCaption);
+    m_view.setBusyCursor(false);
+    m_view.setControlsEnabled(true);
+    // The error box shows with the ordinary cursor, the taskbar entry in
+    // the error state while it is up.
+    if (run->failure) {
+        m_view.showTaskbarProgress(TaskbarProgress::Error, 1000);
+        showIoError(*run->failure);
+    }
+    m_view.showTaskbarProgress(TaskbarProgress::None, 0);
+    m_runGuard.runEnded(m_now(), m_mailboxEmptied);
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        m_view.closeWindow();
+    }
+}
+
+bool FormLogic::closeRequested()
+{
+    if (!m_run)
+        return true;
+    m_closeAfterRun = true;
+    stopRun();
+    return false;
+}
+
+void FormLogic::stopRun()
+{
+    if (m_run)
+        m_run->stopRequested.store(true, std::memory_order_relaxed);
 }
 
 void FormLogic::btnExitClick()
@@ -119,8 +195,9 @@ void FormLogic::editTextChanged(ControlId editBox)
 
 void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
 {
-    // Input that reaches a view during a run (a toolkit may deliver some while
-    // the error box shows) presses nothing.
+    // Input that reaches a view during a run (the controls are greyed out,
+    // but a toolkit may deliver some while the error box shows) presses
+    // nothing.
     if (m_runGuard.running())
         return;
     focusMovedTo(button);
@@ -131,13 +208,7 @@ void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
     if (button != ControlId::btnExtractEmailMessages
         || !m_runGuard.startRun(wentDown, m_view.doubleClickInterval()))
         return;
-    m_view.beginDroppingInput();
     btnExtractEmailMessagesClick();
-    // The run's input waited in the window system's queue, and would be
-    // handled now as if made after the run: a second run would sweep this
-    // run's reports and find the mailbox empty. It is dropped.
-    m_view.endDroppingInput();
-    m_runGuard.runEnded(m_now(), m_mailboxEmptied);
 }
 
 void FormLogic::buttonDoubleClicked(ControlId button, Clock::time_point wentDown)

@@ -3,16 +3,27 @@
 #include "app/shared/EditBoxExits.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/RunGuard.h"
+#include "extract/ExtractProgress.h"
+#include "settings/StoredFolders.h"
 #include "textfile/FileSystem.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace corvinel {
 
 class IoError;
 class Settings;
+
+// What the taskbar entry shows of a run.
+enum class TaskbarProgress {
+    None,     // no progress: no run, or the run has ended
+    Normal,   // a run going on
+    Error,    // a failed run whose error box is up
+};
 
 // What the handlers ask of the window they run in. Each toolkit's window
 // implements it; the tests implement it without any window. Texts are bytes:
@@ -34,13 +45,20 @@ public:
     // Closes the window, which ends the program.
     virtual void closeWindow() = 0;
     virtual void setBusyCursor(bool busy) = 0;
-    // A run starts: from now until endDroppingInput, mouse and keyboard input
-    // to the window is not handled.
-    virtual void beginDroppingInput() = 0;
-    // The run has ended. The window system kept the input the person made
-    // while the run went on; it is taken out of the queue and dropped, and
-    // input is handled again.
-    virtual void endDroppingInput() = 0;
+    // Greys out both edit boxes and both buttons, so that no input reaches
+    // them, or gives them back; given back, the focus returns to the control
+    // that had it when they were greyed out.
+    virtual void setControlsEnabled(bool enabled) = 0;
+    // Runs `work` on a thread of its own and returns at once. The window's
+    // thread goes on handling its events; while `work` runs it calls `tick`
+    // a few times a second, and once `work` has returned it calls `finished`
+    // from its event loop. Neither is called once the window is gone, which
+    // waits for `work` to return first.
+    virtual void runBeside(std::function<void()> work, std::function<void()> tick,
+                           std::function<void()> finished) = 0;
+    // The progress of the run on the program's taskbar entry, where the
+    // desktop shows one: the share of the mailbox read so far, in thousandths.
+    virtual void showTaskbarProgress(TaskbarProgress state, unsigned thousandths) = 0;
     // Two clicks closer than this are a double-click.
     virtual std::chrono::milliseconds doubleClickInterval() const = 0;
 };
@@ -60,6 +78,9 @@ public:
     // `fileSystem`; `now` tells the time for the double-click test.
     FormLogic(FormView& view, Settings& settings, std::string programPath,
               FileSystem& fileSystem = systemFileSystem(), std::function<Clock::time_point()> now = Clock::now);
+    ~FormLogic();
+    FormLogic(const FormLogic&) = delete;
+    FormLogic& operator=(const FormLogic&) = delete;
 
     // Start-up, in this order: settings defaults, the title with the
     // program's file version (the design caption stays when there is none),
@@ -69,9 +90,12 @@ public:
     // Store the folder of their edit box as the stored folder.
     void eEudoraSpamMailboxLocationExit();
     void eSpamcopReportingFileLocationExit();
-    // Runs the Extract action with the stored folders and the folders of
-    // both edit boxes under the busy cursor, and shows the count caption.
-    // Notes whether the run emptied the mailbox, for the RunGuard.
+    // Starts the Extract action beside the window with the stored folders and
+    // the folders of both edit boxes: the busy cursor shows, the edit boxes
+    // and buttons are greyed out, and the count rises as reports are
+    // written. When the run ends the controls come back, the count caption
+    // shows the run's count (the one before when the run wrote none to the
+    // end), and a failure shows its error box with the ordinary cursor.
     void btnExtractEmailMessagesClick();
     // Stores both folders in the settings file, then closes the window; when
     // the settings cannot be saved the error box shows and the window stays.
@@ -92,8 +116,8 @@ public:
     // A button was pressed (a click, Space or Return) whose mouse button or
     // key went down at `wentDown` (see now()): the focus moves to it first,
     // then its handler runs. "Extract e-mail messages" starts a run only as
-    // the RunGuard allows, and the input made during the run is dropped when
-    // it ends. A key held down must reach here as one press (see HeldKeys).
+    // the RunGuard allows. A press during a run does nothing. A key held
+    // down must reach here as one press (see HeldKeys).
     void buttonPressed(ControlId button, Clock::time_point wentDown);
     // The second click of a double-click on `button`, as a system reports
     // it that does not press the button for it (Windows' BN_DOUBLECLICKED),
@@ -103,17 +127,35 @@ public:
     // The time on the clock the RunGuard reads; a view notes with it when
     // the mouse button or key of a press went down.
     Clock::time_point now() const { return m_now(); }
-    // Whether a run is going on.
+    // Whether a run is going on, from the press until its error box, if any,
+    // has been closed.
     bool running() const { return m_runGuard.running(); }
+
+    // The person asks to close the window (the close box, Alt+F4, the system
+    // menu, the end of the desktop session). True when it may close now.
+    // During a run, false: the run is asked to stop at its next message
+    // (a run that has begun to empty the mailbox goes to its end), and the
+    // window is closed once it has ended, without saving the settings.
+    bool closeRequested();
+    // The run going on, if any, is asked to stop as closeRequested() does,
+    // without closing the window.
+    void stopRun();
 
     // The application title, which titles the error box and the taskbar
     // entry.
     std::string applicationTitle() const;
 
 private:
+    // What one run shares between the window's thread and its own.
+    struct Run;
+
     // Runs the exit handler of `editBox`.
     void editBoxExit(ControlId editBox);
     void showIoError(const IoError& error);
+    // On the window's thread, a few times a second while a run goes on.
+    void showProgress();
+    // On the window's thread, once the run's own thread has returned.
+    void runFinished();
 
     FormView& m_view;
     Settings& m_settings;
@@ -125,6 +167,15 @@ private:
     // after emptying it.
     bool m_mailboxEmptied = false;
     EditBoxExits m_editBoxExits;
+    // The run going on beside the window, until its end is handled.
+    std::shared_ptr<Run> m_run;
+    // The count caption of the last run that wrote its count (the design's
+    // before the first), shown again when a run ends without one.
+    std::string m_messageCountCaption;
+    // The count shown while the run goes on.
+    std::uint64_t m_shownCount = 0;
+    // Set when the window is to close once the run has ended.
+    bool m_closeAfterRun = false;
 };
 
 }  // namespace corvinel

@@ -9,9 +9,9 @@ namespace corvinel {
 //
 // A run that empties the mailbox leaves its messages in the report files
 // alone, and the next run sweeps those away. So a press that comes too soon
-// after such a run would leave no report at all: a press made while the run
-// went on (it is handled only once the run has ended), the second click of a
-// double-click, a burst of clicks or key repeats.
+// after such a run would leave no report at all: the second click of a
+// double-click, a burst of clicks or key repeats. No press starts a run while
+// one is going on.
 //
 // After such a run, a press does nothing while it follows the previous press
 // or the end of the run by less than the pause. The previous press may have

@@ -1,7 +1,9 @@
 #include "app/win32/CorvinelUnit.h"
+#include "app/win32/TaskbarButton.h"
 #include "settings/FolderValue.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,11 @@ const char* const kWindowClass = "TForm1";
 constexpr int kFirstControlId = 100;
 // One step of a scroll bar arrow, in pixels at 96 pixels per inch.
 constexpr int kScrollLine = 8;
+// Posted by the run's thread once it has returned.
+constexpr UINT kRunEndedMessage = WM_APP + 1;
+// The timer that shows a run's progress, and how often it does.
+constexpr UINT_PTR kProgressTimer = 1;
+constexpr UINT kProgressIntervalMs = 250;
 
 std::string toString(std::string_view text)
 {
@@ -110,6 +117,10 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
                corvinel::FileSystem& fileSystem, HWND owner,
                std::function<corvinel::FormLogic::Clock::time_point()> now)
     : m_presentError(presentError ? std::move(presentError) : ErrorPresenter(showSystemErrorBox)),
+      m_presentTaskbar([button = std::make_shared<TaskbarButton>()](
+                           HWND window, corvinel::TaskbarProgress state, unsigned thousandths) {
+          button->showProgress(window, state, thousandths);
+      }),
       m_logic(*this, settings, std::move(programPath), fileSystem, std::move(now))
 {
     Form1 = this;
@@ -137,6 +148,7 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
 
 TForm1::~TForm1()
 {
+    stopRunAndWait();
     if (m_window) {
         quitWhenClosed = false;
         DestroyWindow(m_window);
@@ -273,7 +285,35 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
         // inch, in the rectangle the system suggests for it.
         form->onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
+    case WM_TIMER:
+        if (wParam == kProgressTimer && form->m_tick) {
+            form->m_tick();
+            return 0;
+        }
+        break;
+    case kRunEndedMessage:
+        form->onRunEnded();
+        return 0;
+    case WM_CLOSE:
+        // The close box, Alt+F4, the system menu and the taskbar: during a
+        // run the run is asked to stop, and the window closes after it.
+        if (!form->m_logic.closeRequested())
+            return 0;
+        break;
+    case WM_QUERYENDSESSION:
+        // The session is ending: a run going on stops at its next message,
+        // and the window closes after it.
+        form->m_logic.closeRequested();
+        return TRUE;
+    case WM_ENDSESSION:
+        // The program may be ended as soon as this returns.
+        if (wParam)
+            form->stopRunAndWait();
+        return 0;
     case WM_DESTROY:
+        // Nothing of the window is there for the run's end any more; the run
+        // must not write on while the program ends.
+        form->stopRunAndWait();
         form->m_window = nullptr;
         if (form->quitWhenClosed)
             PostQuitMessage(0);
@@ -330,6 +370,9 @@ void TForm1::onActivate(WPARAM wParam)
         const HWND focus = GetFocus();
         if (focus && GetParent(focus) == m_window)
             m_lastFocus = focus;
+    } else if (m_controlsGreyed) {
+        // The greyed-out controls take no keys; the window keeps them.
+        SetFocus(m_window);
     } else if (m_lastFocus && !IsIconic(m_window)) {
         SetFocus(m_lastFocus);
     }
@@ -413,7 +456,7 @@ void TForm1::pressButton(ControlId button)
 {
     // A click has given the button the focus already, and Return on it keeps
     // it there; the logic drops a press that reaches the window during a run
-    // (the error box's own message loop hands such input over). A press the
+    // (the error box's own message loop may hand one over). A press the
     // system makes without a mouse button or key going down on the button
     // (BM_CLICK) counts from now.
     const corvinel::FormLogic::Clock::time_point wentDown =
@@ -493,16 +536,10 @@ void TForm1::setMessageCountCaption(const std::string& caption)
     const HWND label = control(ControlId::lblMessageCount);
     SetWindowTextA(label, caption.c_str());
     fitLabel(label, scaled(corvinel::controlDesign(ControlId::lblMessageCount).geometry.width, m_dpi));
-    // The window does not repaint while the run goes on; the count shows now.
-    UpdateWindow(label);
 }
 
 void TForm1::showErrorBox(const std::string& title, const std::string& text)
 {
-    // The box runs a message loop of its own, which would hand the input
-    // made during the run to the window's controls.
-    if (m_droppingInput)
-        dropQueuedInput();
     m_presentError(m_window, title, text);
 }
 
@@ -517,23 +554,69 @@ void TForm1::setBusyCursor(bool busy)
     SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(busy ? IDC_WAIT : IDC_ARROW)));
 }
 
-void TForm1::beginDroppingInput()
+void TForm1::setControlsEnabled(bool enabled)
 {
-    m_droppingInput = true;
-}
-
-void TForm1::endDroppingInput()
-{
-    dropQueuedInput();
-    m_droppingInput = false;
-}
-
-void TForm1::dropQueuedInput()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)
-           || PeekMessageA(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    if (!enabled) {
+        // The focus goes to the window first: a greyed-out control keeps no
+        // keys, and the dialog manager finds no control to move it to.
+        const HWND focus = GetFocus();
+        m_focusBeforeRun = controlOf(focus) ? focus : m_lastFocus;
+        m_controlsGreyed = true;
+        if (focus && (focus == m_window || IsChild(m_window, focus)))
+            SetFocus(m_window);
     }
+    for (const ControlId id : corvinel::tabOrder())
+        EnableWindow(control(id), enabled ? TRUE : FALSE);
+    if (enabled) {
+        m_controlsGreyed = false;
+        if (m_focusBeforeRun) {
+            m_lastFocus = m_focusBeforeRun;
+            if (GetActiveWindow() == m_window)
+                SetFocus(m_focusBeforeRun);
+        }
+    }
+}
+
+void TForm1::runBeside(std::function<void()> work, std::function<void()> tick, std::function<void()> finished)
+{
+    m_tick = std::move(tick);
+    m_runFinished = std::move(finished);
+    SetTimer(m_window, kProgressTimer, kProgressIntervalMs, nullptr);
+    const HWND window = m_window;
+    m_runThread = std::thread([work = std::move(work), window] {
+        work();
+        PostMessageA(window, kRunEndedMessage, 0, 0);
+    });
+}
+
+void TForm1::onRunEnded()
+{
+    // The end of the session may have waited for the thread already.
+    if (m_runThread.joinable())
+        m_runThread.join();
+    if (!m_runFinished)
+        return;
+    KillTimer(m_window, kProgressTimer);
+    m_tick = nullptr;
+    const std::function<void()> finished = std::move(m_runFinished);
+    m_runFinished = nullptr;
+    finished();
+}
+
+void TForm1::stopRunAndWait()
+{
+    if (!m_runThread.joinable())
+        return;
+    m_logic.stopRun();
+    m_runThread.join();
+}
+
+void TForm1::showTaskbarProgress(corvinel::TaskbarProgress state, unsigned thousandths)
+{
+    // The button is the owner's, the application window, where there is one.
+    const HWND owner = GetWindow(m_window, GW_OWNER);
+    if (m_presentTaskbar)
+        m_presentTaskbar(owner ? owner : m_window, state, thousandths);
 }
 
 std::chrono::milliseconds TForm1::doubleClickInterval() const

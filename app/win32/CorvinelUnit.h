@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace corvinel {
@@ -27,6 +28,9 @@ public:
     // Shows the error box: an error icon, an OK button, `title` and `text`,
     // owned by `window`, and returns when it is closed.
     using ErrorPresenter = std::function<void(HWND window, const std::string& title, const std::string& text)>;
+    // Shows the progress of a run on the taskbar button of `window`.
+    using TaskbarPresenter =
+        std::function<void(HWND window, corvinel::TaskbarProgress state, unsigned thousandths)>;
 
     // Builds the window and its controls, runs FormCreate and shows the
     // window. `settings` holds the stored folders for the whole run;
@@ -39,7 +43,8 @@ public:
     TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError = {},
            corvinel::FileSystem& fileSystem = corvinel::systemFileSystem(), HWND owner = nullptr,
            std::function<corvinel::FormLogic::Clock::time_point()> now = corvinel::FormLogic::Clock::now);
-    // Destroys the window if it is still open.
+    // Destroys the window if it is still open; a run going on is asked to
+    // stop and waited for first.
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -64,6 +69,12 @@ public:
     // When set, closing the window ends the message loop (the main window).
     bool quitWhenClosed = false;
 
+    // Whether a run is going on (see FormLogic::running).
+    bool running() const { return m_logic.running(); }
+    // The taskbar button's progress goes to `presentTaskbar` in place of the
+    // system's taskbar.
+    void setTaskbarPresenter(TaskbarPresenter presentTaskbar) { m_presentTaskbar = std::move(presentTaskbar); }
+
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
@@ -81,8 +92,10 @@ private:
     // The control of the design that `window` is, if any.
     std::optional<corvinel::ControlId> controlOf(HWND window) const;
     void pressButton(corvinel::ControlId button);
-    // Takes the mouse and keyboard input waiting in the queue out, unhandled.
-    void dropQueuedInput();
+    // The run's thread has returned: its end is handled.
+    void onRunEnded();
+    // Asks a run going on to stop and waits until its thread has returned.
+    void stopRunAndWait();
     // Widens a label to its caption when the window's font makes it wider
     // than `width`, the design's width at the window's pixels per inch.
     void fitLabel(HWND label, int width);
@@ -95,8 +108,9 @@ private:
     void showErrorBox(const std::string& title, const std::string& text) override;
     void closeWindow() override;
     void setBusyCursor(bool busy) override;
-    void beginDroppingInput() override;
-    void endDroppingInput() override;
+    void setControlsEnabled(bool enabled) override;
+    void runBeside(std::function<void()> work, std::function<void()> tick, std::function<void()> finished) override;
+    void showTaskbarProgress(corvinel::TaskbarProgress state, unsigned thousandths) override;
     std::chrono::milliseconds doubleClickInterval() const override;
 
     HWND m_window = nullptr;
@@ -117,8 +131,17 @@ private:
     // How far the client area is scrolled.
     POINT m_scroll {0, 0};
     bool m_busy = false;
-    bool m_droppingInput = false;
+    // While a run goes on its controls are greyed out and the focus is on
+    // the window itself; it goes back to this control afterwards.
+    bool m_controlsGreyed = false;
+    HWND m_focusBeforeRun = nullptr;
+    // The run going on: its thread, and what the window calls while it goes
+    // on and once it has returned.
+    std::thread m_runThread;
+    std::function<void()> m_tick;
+    std::function<void()> m_runFinished;
     ErrorPresenter m_presentError;
+    TaskbarPresenter m_presentTaskbar;
     corvinel::FormLogic m_logic;
 };
 

@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace corvinel {
@@ -59,7 +64,9 @@ static_assert(contentsExtent().width == 13 + 306 && contentsExtent().height == 2
 // ---- The handlers
 
 // A window without a toolkit: edit boxes that hold bytes, and a log of what
-// the handlers asked for, in order.
+// the handlers asked for, in order. A run goes on a thread of its own, as in
+// a window; the test hands its ticks and its end to the logic, as a window's
+// event loop does.
 class RecordingView : public FormView {
 public:
     std::string caption = "Corvinel";
@@ -67,9 +74,16 @@ public:
     std::string reportText = "C:\\Eudora\\";
     std::string countCaption = "Message count = 0";
     std::vector<std::string> log;
-    // Called when a run's input begins to be dropped, as a click the person
-    // makes during the run.
-    std::function<void()> duringRun;
+    // What the taskbar entry showed, in order.
+    std::vector<std::pair<TaskbarProgress, unsigned>> taskbar;
+    // The taskbar state while the last error box was up.
+    std::optional<TaskbarProgress> taskbarUnderErrorBox;
+
+    ~RecordingView() override
+    {
+        if (m_worker.joinable())
+            m_worker.join();
+    }
 
     void setCaption(const std::string& text) override { caption = text; }
     std::string editText(ControlId editBox) const override
@@ -88,17 +102,42 @@ public:
     void showErrorBox(const std::string& title, const std::string& text) override
     {
         log.push_back("error box " + title + ": " + text);
+        if (!taskbar.empty())
+            taskbarUnderErrorBox = taskbar.back().first;
     }
     void closeWindow() override { log.push_back("close"); }
     void setBusyCursor(bool busy) override { log.push_back(busy ? "busy" : "not busy"); }
-    void beginDroppingInput() override
+    void setControlsEnabled(bool enabled) override { log.push_back(enabled ? "controls on" : "controls off"); }
+    void runBeside(std::function<void()> work, std::function<void()> tick, std::function<void()> finished) override
     {
-        log.push_back("drop input");
-        if (duringRun)
-            duringRun();
+        log.push_back("run beside");
+        m_tick = std::move(tick);
+        m_finished = std::move(finished);
+        m_worker = std::thread(std::move(work));
     }
-    void endDroppingInput() override { log.push_back("input dropped"); }
+    void showTaskbarProgress(TaskbarProgress state, unsigned thousandths) override
+    {
+        taskbar.emplace_back(state, thousandths);
+    }
     std::chrono::milliseconds doubleClickInterval() const override { return 500ms; }
+
+    bool runGoingOn() const { return m_worker.joinable(); }
+    // A tick of the window's timer while the run goes on.
+    void tick() { m_tick(); }
+    // Waits for the run's own thread, then hands its end to the logic.
+    void endRun()
+    {
+        if (!m_worker.joinable())
+            return;
+        m_worker.join();
+        const std::function<void()> finished = std::move(m_finished);
+        finished();
+    }
+
+private:
+    std::thread m_worker;
+    std::function<void()> m_tick;
+    std::function<void()> m_finished;
 };
 
 // Refuses every open of one name for writing or reading, as another program
@@ -129,11 +168,70 @@ private:
     std::set<Handle> m_writeRefused;
 };
 
+// Where a run can be held: a call that waits, once, until the test lets it go.
+enum class Hold { OpenOfTheMailbox, OpenOfTheSecondReport, FinalFlush, Emptying };
+
+// Holds the run's thread at one call, as a slow disk would, until released.
+class LatchedFileSystem : public RefusingFileSystem {
+public:
+    using RefusingFileSystem::RefusingFileSystem;
+    std::optional<Hold> holdAt;
+
+    int open(const std::string& path, OpenMode mode, Handle& handle) override
+    {
+        if ((path == "mail/_spam.mbx" && mode == OpenMode::ReadShared && holdAt == Hold::OpenOfTheMailbox)
+            || (path == "reports/_spamcop_2.scx" && holdAt == Hold::OpenOfTheSecondReport))
+            wait();
+        return RefusingFileSystem::open(path, mode, handle);
+    }
+    int flushStorage(const std::string& folder) override
+    {
+        if (holdAt == Hold::FinalFlush)
+            wait();
+        return RefusingFileSystem::flushStorage(folder);
+    }
+    int truncate(Handle handle, std::uint64_t size) override
+    {
+        if (holdAt == Hold::Emptying)
+            wait();
+        return RefusingFileSystem::truncate(handle, size);
+    }
+
+    // Waits until the run's thread is held.
+    void waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held; });
+    }
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_held)
+            return;
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
 class FormLogicTest : public testing::Test {
 protected:
     FormLogic::Clock::time_point now = FormLogic::Clock::time_point() + 100s;
     test::MemoryFileSystem memory;
-    RefusingFileSystem files {memory};
+    LatchedFileSystem files {memory};
     Settings settings {files};
     RecordingView view;
     FormLogic logic {view, settings, "/opt/corvinel/Corvinel", files, [this] { return now; }};
@@ -145,6 +243,13 @@ protected:
         settings.folders() = {mailbox, reports};
         view.mailboxText = mailbox;
         view.reportText = reports;
+    }
+
+    // A press of "Extract e-mail messages", and the run it starts to its end.
+    void pressExtractAndWait()
+    {
+        logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
+        view.endRun();
     }
 };
 
@@ -229,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST_F(FormLogicTest, ExtractStoresTheTypedFolderFirstAndRunsUnderTheBusyCursor)
+TEST_F(FormLogicTest, ExtractStoresTheTypedFolderFirstAndRunsBesideTheWindowWithItsControlsGreyedOut)
 {
     memory.files["mail/_spam.mbx"] = kMailbox;
     logic.FormCreate();
@@ -237,23 +342,32 @@ TEST_F(FormLogicTest, ExtractStoresTheTypedFolderFirstAndRunsUnderTheBusyCursor)
     view.mailboxText = "mail/";
     view.reportText = "reports/";
     logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
+    EXPECT_EQ(view.log, (std::vector<std::string> {"busy", "controls off", "run beside"}));
+    EXPECT_TRUE(logic.running());
+    view.endRun();
 
-    EXPECT_EQ(view.log, (std::vector<std::string> {"drop input", "busy", "count Message count = 2", "not busy",
-                                                   "input dropped"}));
+    EXPECT_EQ(view.log, (std::vector<std::string> {"busy", "controls off", "run beside", "count Message count = 2",
+                                                   "not busy", "controls on"}));
     EXPECT_EQ(memory.files["reports/_spamcop_1.scx"], "Subject: Cheap watches\r\n");
     EXPECT_EQ(memory.files["reports/_spamcop_2.scx"], "Subject: You have won\r\n");
     EXPECT_EQ(memory.files["mail/_spam.mbx"], "");
+    EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, "mail/");
+    EXPECT_EQ(settings.folders().SpamcopReportingFileLocation, "reports/");
     EXPECT_FALSE(logic.running());
+    ASSERT_FALSE(view.taskbar.empty());
+    EXPECT_EQ(view.taskbar.back().first, TaskbarProgress::None);
 }
 
-TEST_F(FormLogicTest, AFailingExtractionShowsTheErrorBoxWithTheOrdinaryCursorBeforeTheRunsInputIsDropped)
+TEST_F(FormLogicTest, AFailingExtractionShowsTheErrorBoxWithTheOrdinaryCursorAndTheTaskbarInError)
 {
     memory.files["mail/_spam.mbx"] = kMailbox;
     files.refused = "reports/_spamcop_1.scx";
     useFolders("mail/", "reports/");
-    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
-    EXPECT_EQ(view.log, (std::vector<std::string> {"drop input", "busy", "not busy",
-                                                   "error box Corvinel: I/O error 32.", "input dropped"}));
+    pressExtractAndWait();
+    EXPECT_EQ(view.log, (std::vector<std::string> {"busy", "controls off", "run beside", "not busy", "controls on",
+                                                   "error box Corvinel: I/O error 32."}));
+    EXPECT_EQ(view.taskbarUnderErrorBox, TaskbarProgress::Error);
+    EXPECT_EQ(view.taskbar.back().first, TaskbarProgress::None);
     EXPECT_EQ(memory.files["mail/_spam.mbx"], kMailbox);
 }
 
@@ -279,13 +393,13 @@ TEST_P(SecondPress, RunsAgainAtOnceOnlyWhenTheFirstRunLeftTheMailboxAsItWas)
     useFolders("mail/", "reports/");
     files.refused = GetParam().refusedInFirstRun;
     files.writeRefused = GetParam().writeRefusedInFirstRun;
-    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
+    pressExtractAndWait();
     files.refused.clear();
     files.writeRefused.clear();
     if (memory.files["mail/_spam.mbx"].empty())
         memory.files["mail/_spam.mbx"] = "From ???@??? Tue\r\nSubject: third\r\n";
     now += GetParam().afterRun;
-    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
+    pressExtractAndWait();
     EXPECT_EQ(memory.files["mail/_spam.mbx"].empty(), GetParam().runsAgain);
     EXPECT_EQ(view.countCaption, GetParam().countCaption);
 }
@@ -303,18 +417,101 @@ INSTANTIATE_TEST_SUITE_P(FormLogic, SecondPress,
                          }),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST_F(FormLogicTest, APressThatReachesTheWindowDuringARunPressesNothing)
+// The run is held while it writes its second report: the window's thread
+// goes on, shows the count so far, and presses nothing.
+TEST_F(FormLogicTest, WhileARunGoesOnTheCountRisesAndAPressDoesNothing)
 {
     memory.files["mail/_spam.mbx"] = kMailbox;
     useFolders("mail/", "reports/");
-    view.duringRun = [this] {
-        logic.buttonPressed(ControlId::btnExit, now);
-        logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
-    };
+    files.holdAt = Hold::OpenOfTheSecondReport;
     logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
-    EXPECT_EQ(view.log, (std::vector<std::string> {"drop input", "busy", "count Message count = 2", "not busy",
-                                                   "input dropped"}));
+    files.waitUntilHeld();
+
+    logic.buttonPressed(ControlId::btnExit, now);
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
+    view.tick();
+    view.tick();
+    EXPECT_EQ(view.log, (std::vector<std::string> {"busy", "controls off", "run beside", "count Message count = 1"}));
+    ASSERT_FALSE(view.taskbar.empty());
+    EXPECT_EQ(view.taskbar.back().first, TaskbarProgress::Normal);
+    // The mailbox was read through the second message's separator line.
+    EXPECT_EQ(view.taskbar.back().second, kMailbox.find("Subject: You") * 1000 / kMailbox.size());
+    EXPECT_TRUE(logic.running());
+
+    files.release();
+    view.endRun();
+    EXPECT_EQ(view.countCaption, "Message count = 2");
+    EXPECT_EQ(view.log.back(), "controls on");
     EXPECT_FALSE(memory.files.count("Corvinel.ini"));
+    EXPECT_EQ(memory.files["reports/_spamcop_2.scx"], "Subject: You have won\r\n");
+}
+
+struct CloseCase {
+    const char* name;
+    Hold holdAt;
+    bool runFinishes;  // else it stops and leaves everything as it was
+    friend void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CloseDuringARun : public FormLogicTest, public testing::WithParamInterface<CloseCase> {};
+
+// The person closes the window while the run is held at one of its phases.
+// Before the mailbox is emptied the run stops: the report files it wrote are
+// removed, the mailbox and its table of contents are as they were, the count
+// and the settings file unchanged, and the window closes without an error
+// box. Once the emptying has begun the run goes to its end first.
+TEST_P(CloseDuringARun, StopsBeforeTheMailboxIsTouchedOrFinishesTheEmptying)
+{
+    const std::string toc(104, 'T');
+    memory.files["mail/_spam.mbx"] = kMailbox;
+    memory.files["mail/_spam.toc"] = toc;
+    useFolders("mail/", "reports/");
+    files.holdAt = GetParam().holdAt;
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
+    files.waitUntilHeld();
+    view.tick();
+
+    EXPECT_FALSE(logic.closeRequested());
+    EXPECT_FALSE(logic.closeRequested());
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "close"), 0);
+    files.release();
+    view.endRun();
+
+    EXPECT_EQ(view.log.back(), "close");
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "close"), 1);
+    EXPECT_FALSE(memory.files.count("Corvinel.ini"));
+    EXPECT_FALSE(logic.running());
+    for (const std::string& line : view.log)
+        EXPECT_EQ(line.find("error box"), std::string::npos) << line;
+    if (GetParam().runFinishes) {
+        EXPECT_EQ(memory.files["reports/_spamcop_1.scx"], "Subject: Cheap watches\r\n");
+        EXPECT_EQ(memory.files["reports/_spamcop_2.scx"], "Subject: You have won\r\n");
+        EXPECT_EQ(memory.files["mail/_spam.mbx"], "");
+        EXPECT_EQ(memory.files["mail/_spam.toc"].size(), 104u);
+        EXPECT_NE(memory.files["mail/_spam.toc"], toc);
+        EXPECT_EQ(view.countCaption, "Message count = 2");
+    } else {
+        EXPECT_EQ(memory.files["mail/_spam.mbx"], kMailbox);
+        EXPECT_EQ(memory.files["mail/_spam.toc"], toc);
+        EXPECT_FALSE(memory.files.count("reports/_spamcop_1.scx"));
+        EXPECT_FALSE(memory.files.count("reports/_spamcop_2.scx"));
+        EXPECT_EQ(view.countCaption, "Message count = 0");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FormLogic, CloseDuringARun,
+                         testing::ValuesIn(std::vector<CloseCase> {
+                             {"BeforeTheFirstReport", Hold::OpenOfTheMailbox, false},
+                             {"DuringTheSplit", Hold::OpenOfTheSecondReport, false},
+                             {"DuringTheFlush", Hold::FinalFlush, false},
+                             {"DuringTheEmptying", Hold::Emptying, true},
+                         }),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(FormLogicTest, ACloseWithoutARunClosesAtOnce)
+{
+    EXPECT_TRUE(logic.closeRequested());
+    EXPECT_TRUE(view.log.empty());
 }
 
 TEST_F(FormLogicTest, ExitSavesTheTypedFoldersThenCloses)
@@ -356,7 +553,8 @@ TEST_P(ErrorBoxTitle, IsTheApplicationTitleOfTheProgramFile)
     settings.folders() = {"mail/", "reports/"};
     view.mailboxText = "mail/";
     view.reportText = "reports/";
-    logic.btnExtractEmailMessagesClick();
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, logic.now());
+    view.endRun();
     ASSERT_FALSE(view.log.empty());
     EXPECT_EQ(view.log.back().substr(0, view.log.back().find(':')), std::string("error box ") + GetParam().title);
 }

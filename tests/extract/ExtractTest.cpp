@@ -4,11 +4,13 @@
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
 #include "extract/SpamMailboxReset.h"
+#include "textfile/ForwardingFileSystem.h"
 #include "textfile/IoError.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -181,6 +183,72 @@ TEST(Extract, EmptyMailboxSweepsAndCountsZero)
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
     scene.expectMailboxReset();
 }
+
+// Asks for a stop, as the window does from its own thread, when report file
+// `stopAt` is opened (0: before the run).
+class StopAtReport : public ForwardingFileSystem {
+public:
+    StopAtReport(std::string reportFolder, std::uint64_t stopAt) : m_reportFolder(std::move(reportFolder)), m_stopAt(stopAt)
+    {
+        stopRequested = stopAt == 0;
+    }
+    std::atomic<bool> stopRequested {false};
+
+    int open(const std::string& path, OpenMode mode, Handle& handle) override
+    {
+        if (m_stopAt != 0 && path == ReportFileName(m_reportFolder, m_stopAt))
+            stopRequested = true;
+        return ForwardingFileSystem::open(path, mode, handle);
+    }
+
+private:
+    std::string m_reportFolder;
+    std::uint64_t m_stopAt;
+};
+
+struct StopCase {
+    const char* name;
+    std::uint64_t stopAt;  // the report at whose open the stop is asked for; 0: before the run
+    std::uint64_t countedWhenStopped;
+};
+
+class StopAsked : public testing::TestWithParam<StopCase> {};
+
+// A stop asked for during a run ends it before anything of the mailbox is
+// touched: the report files of this run are removed, the mailbox and its
+// table of contents keep every byte, and the count is not shown. One asked
+// for before the run changes nothing at all, not even the earlier reports.
+TEST_P(StopAsked, EndsTheRunWithNoReportOfItAndTheMailboxWhole)
+{
+    Scene scene;
+    const std::string mailbox = "From ???@??? 1\r\none\r\nFrom ???@??? 2\r\ntwo\r\nFrom ???@??? 3\r\nthree\r\n";
+    test::writeFile(scene.mailbox(), mailbox);
+    test::writeFile(scene.toc(), "old toc");
+    test::writeFile(scene.reports / "_spamcop_1.scx", "old report");
+    StopAtReport files(scene.reports.path(), GetParam().stopAt);
+    ExtractProgress progress;
+    ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
+                         [&scene](const std::string& text) { scene.caption = text; }, {},
+                         RunWatch{&files.stopRequested, &progress}};
+    EXPECT_THROW(extractEmailMessages(scene.folders, inputs, files), ExtractStopped);
+
+    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+    EXPECT_EQ(test::readFile(scene.toc()), "old toc");
+    EXPECT_EQ(scene.caption, "Message count = 7");
+    EXPECT_EQ(progress.reportsWritten.load(), GetParam().countedWhenStopped);
+    if (GetParam().stopAt == 0)
+        EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "old report");
+    else
+        EXPECT_TRUE(std::filesystem::is_empty(scene.reports.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, StopAsked,
+                         testing::ValuesIn(std::vector<StopCase> {
+                             {"BeforeTheRun", 0, 0},
+                             {"AtTheFirstReport", 1, 0},
+                             {"AtTheLastReport", 3, 3},
+                         }),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Extract, FoldersAreTakenFromTheEditTextsCutTo255)
 {

@@ -1,6 +1,6 @@
 // The start of the program itself, run as a separate process: where there
 // is no display to open the window on, it says so in one line and exits with
-// status 1 before it reads or writes any file.
+// status 1 before it reads or writes any file; SIGTERM closes its window.
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -104,6 +104,33 @@ private slots:
             program.waitForFinished();
         }
         QVERIFY2(!finished, program.readAllStandardError().constData());
+    }
+
+    // SIGTERM, as the end of a session or `kill` sends it, closes the window
+    // as its close box does: the program ends normally, with status 0, and
+    // the settings file is not written. (A run going on would be stopped
+    // first; the window tests hold one and close it.)
+    void sigtermClosesTheWindowWithoutSaving()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        {
+            QFile settings(dir.filePath("Corvinel.ini"));
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            QCOMPARE(settings.write(kSettings), kSettings.size());
+        }
+        const QStringList before = snapshot(dir.path());
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.start(CORVINEL_PROGRAM, {"-platform", "offscreen"});
+        QVERIFY(program.waitForStarted());
+        // Time for the window to come up and the handler to be in place.
+        QVERIFY2(!program.waitForFinished(3000), program.readAllStandardError().constData());
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(snapshot(dir.path()), before);
     }
 };
 

@@ -29,10 +29,12 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <QCursor>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -119,6 +121,30 @@ void postInput(QWidget* window, QWidget* control, Input input)
         QCoreApplication::postEvent(handle, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
         QCoreApplication::postEvent(handle, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
     }
+}
+
+// Called on the run's own thread: the window's thread posts `input` to the
+// window as the window system would, and the run waits until the window's
+// event loop has handled it, so that it is made while the run goes on.
+void makeInputDuringTheRun(QWidget* window, QWidget* control, Input input)
+{
+    std::promise<void> handled;
+    QMetaObject::invokeMethod(
+        window,
+        [&] {
+            postInput(window, control, input);
+            QMetaObject::invokeMethod(window, [&handled] { handled.set_value(); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    handled.get_future().wait();
+}
+
+// Waits until the run a press started, if any, has ended and its end has
+// been handled (its error box closed); the window's event loop turns
+// meanwhile.
+bool waitForRunEnd(const TForm1& window)
+{
+    return QTest::qWaitFor([&window] { return !window.running(); }, 20000);
 }
 
 // Waits until a click on "Extract e-mail messages" no longer follows the run
@@ -238,6 +264,8 @@ private:
     int m_doubleClickInterval = 0;
     std::optional<QTemporaryDir> m_dir;
     std::vector<std::pair<QString, QString>> m_boxes;
+    // What the taskbar entry was asked to show, in order.
+    std::vector<std::pair<corvinel::TaskbarProgress, unsigned>> m_taskbar;
     const QString m_testTitle = QString::fromStdString(corvinel::applicationTitle(corvinel::ownProgramPath()));
 
 private slots:
@@ -253,6 +281,7 @@ private slots:
         QVERIFY(m_dir->isValid());
         QVERIFY(QDir::setCurrent(m_dir->path()));
         m_boxes.clear();
+        m_taskbar.clear();
     }
 
     void cleanup()
@@ -515,6 +544,7 @@ private slots:
         QVERIFY(window);
         type(window->editBox(ControlId::eEudoraSpamMailboxLocation), mail);
         QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QVERIFY(waitForRunEnd(*window));
 
         QVERIFY(m_boxes.empty());
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
@@ -585,6 +615,7 @@ private slots:
 
         BoxCatcher catcher;
         QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QVERIFY(waitForRunEnd(*window));
         QVERIFY(catcher.seen());
         const SeenBox& box = *catcher.seen();
         QCOMPARE(box.title, QString("My"));
@@ -657,6 +688,7 @@ private slots:
         QCOMPARE(window->editBox(ControlId::eSpamcopReportingFileLocation)->text(), reports);
 
         QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QVERIFY(waitForRunEnd(*window));
         QVERIFY(m_boxes.empty());
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
         QLabel* const count = window->label(ControlId::lblMessageCount);
@@ -670,6 +702,7 @@ private slots:
         // A second run, clicked deliberately later, finds the mailbox empty.
         waitOutDoubleClickInterval();
         QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QVERIFY(waitForRunEnd(*window));
         QVERIFY(m_boxes.empty());
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 0"));
 
@@ -681,21 +714,20 @@ private slots:
 
     // Clicks and keys that would start a second run at once, which would
     // sweep the three report files and find the mailbox empty: the second
-    // click of a double-click, and input made while the run was going on,
-    // which the window only gets once the run has ended. Each must leave the
-    // run's reports in place. Input queued during the run is tried with no
-    // double-click interval at all, so that only its dropping can save the
-    // reports.
+    // click of a double-click, and input made while the run goes on, which
+    // reaches greyed-out controls. Each must leave the run's reports in
+    // place. Input during the run is tried with no double-click interval at
+    // all, so that only the greyed-out controls can save the reports.
     void secondRunsAreNotStarted_data()
     {
         QTest::addColumn<bool>("doubleClick");
         QTest::addColumn<QString>("queuedOn");  // the control that gets input during the run
         QTest::addColumn<int>("queued");        // an Input
         QTest::newRow("double-click") << true << QString() << -1;
-        QTest::newRow("click queued during the run") << false << "btnExtractEmailMessages" << int(Input::Click);
-        QTest::newRow("Space queued during the run") << false << "btnExtractEmailMessages" << int(Input::SpaceKey);
-        QTest::newRow("Return queued during the run") << false << "btnExtractEmailMessages" << int(Input::ReturnKey);
-        QTest::newRow("click on Exit queued during the run") << false << "btnExit" << int(Input::Click);
+        QTest::newRow("click during the run") << false << "btnExtractEmailMessages" << int(Input::Click);
+        QTest::newRow("Space during the run") << false << "btnExtractEmailMessages" << int(Input::SpaceKey);
+        QTest::newRow("Return during the run") << false << "btnExtractEmailMessages" << int(Input::ReturnKey);
+        QTest::newRow("click on Exit during the run") << false << "btnExit" << int(Input::Click);
     }
 
     void secondRunsAreNotStarted()
@@ -717,8 +749,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QPushButton* const extract = window->button(ControlId::btnExtractEmailMessages);
 
-        // Counts the runs by their opens of the mailbox, and makes the input
-        // while the first report file is written.
+        // Counts the runs by their opens of the mailbox (on the run's own
+        // thread), and makes the input while the first report file is written.
         QWidget* const target = queuedOn.isEmpty() ? nullptr : window->findChild<QWidget*>(queuedOn);
         QCOMPARE(target == nullptr, queuedOn.isEmpty());
         int runs = 0;
@@ -728,7 +760,7 @@ private slots:
                 ++runs;
             if (target && !posted && path == reports.toStdString() + "_spamcop_1.scx") {
                 posted = true;
-                postInput(window.get(), target, Input(queued));
+                makeInputDuringTheRun(window.get(), target, Input(queued));
             }
         };
 
@@ -737,12 +769,126 @@ private slots:
             QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
         else
             QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        QCoreApplication::processEvents();
+        QVERIFY(waitForRunEnd(*window));
 
         QCOMPARE(posted, !queuedOn.isEmpty());
         QCOMPARE(runs, 1);
         QCOMPARE(readBytes("Corvinel.ini"), settingsFile);
         verifyOneRun(*window, mail, reports);
+    }
+
+    // A window over an OpenWatcher that holds the run's thread when it
+    // opens `heldAt`, until `release` is set; `held` is set when it is held.
+    std::unique_ptr<TForm1> openHeldWindow(corvinel::Settings& settings, OpenWatcher& fileSystem, const QString& heldAt,
+                                           std::promise<void>& held, std::shared_future<void> release)
+    {
+        fileSystem.onOpen = [heldAt = heldAt.toStdString(), &held, release, once = std::make_shared<bool>(true)](
+                                const std::string& path, corvinel::FileSystem::OpenMode) {
+            if (path == heldAt && *once) {
+                *once = false;
+                held.set_value();
+                release.wait();
+            }
+        };
+        auto window = std::make_unique<TForm1>(settings, QCoreApplication::applicationFilePath().toStdString(),
+                                               recordBoxes(), fileSystem);
+        window->setTaskbarPresenter([this](corvinel::TaskbarProgress state, unsigned thousandths) {
+            m_taskbar.emplace_back(state, thousandths);
+        });
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
+        return window;
+    }
+
+    // The run is held while it opens its second report file, as on a slow
+    // disk: the window goes on handling its events all the while, with its
+    // edit boxes and buttons greyed out, the busy pointer, the count of the
+    // reports written so far and the progress on the taskbar entry; a click
+    // on Exit does nothing. When the run ends everything comes back, the
+    // focus on the button that was pressed.
+    void aLongRunGoesOnBesideTheWindow()
+    {
+        const auto [mail, reports] = prepareRun();
+        const QByteArray settingsFile = readBytes("Corvinel.ini");
+        OpenWatcher fileSystem;
+        corvinel::Settings settings;
+        std::promise<void> held;
+        std::promise<void> release;
+        const auto window =
+            openHeldWindow(settings, fileSystem, reports + "_spamcop_2.scx", held, release.get_future().share());
+        QVERIFY(window);
+        QPushButton* const extract = window->button(ControlId::btnExtractEmailMessages);
+        extract->setFocus();
+        QTest::keyClick(extract, Qt::Key_Space);
+        std::future<void> heldNow = held.get_future();
+        QVERIFY(QTest::qWaitFor([&] { return heldNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+
+        QTRY_COMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
+        for (const ControlId id : corvinel::tabOrder())
+            QVERIFY(!window->control(id)->isEnabled());
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QVERIFY(!m_taskbar.empty());
+        QCOMPARE(m_taskbar.back().first, corvinel::TaskbarProgress::Normal);
+        QVERIFY(m_taskbar.back().second > 0 && m_taskbar.back().second < 1000);
+        QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
+        QVERIFY(window->isVisible());
+
+        release.set_value();
+        QVERIFY(waitForRunEnd(*window));
+        for (const ControlId id : corvinel::tabOrder())
+            QVERIFY(window->control(id)->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), extract);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(m_taskbar.back().first, corvinel::TaskbarProgress::None);
+        QCOMPARE(readBytes("Corvinel.ini"), settingsFile);
+        verifyOneRun(*window, mail, reports);
+    }
+
+    // The window is closed (its close box, through the window system) while
+    // the run is held: the run stops at its next message, the report files
+    // it wrote are removed, the mailbox and its table of contents keep every
+    // byte, no error box shows, and the window closes once the run has
+    // stopped, without writing the settings file.
+    void aCloseDuringARunStopsItAndLeavesEverythingAsItWas_data()
+    {
+        QTest::addColumn<QString>("heldAt");  // in the mailbox folder, else in the report folder
+        QTest::newRow("before the first report") << "mail:_spam.mbx";
+        QTest::newRow("at the second report") << "reports:_spamcop_2.scx";
+    }
+
+    void aCloseDuringARunStopsItAndLeavesEverythingAsItWas()
+    {
+        QFETCH(QString, heldAt);
+        const auto [mail, reports] = prepareRun();
+        const QByteArray toc(104, 'T');
+        QVERIFY(corvinel::test::writeBytes(mail + "_spam.toc", toc));
+        const QByteArray settingsFile = readBytes("Corvinel.ini");
+        OpenWatcher fileSystem;
+        corvinel::Settings settings;
+        std::promise<void> held;
+        std::promise<void> release;
+        const QString heldFile = (heldAt.startsWith("mail:") ? mail : reports) + heldAt.section(':', 1);
+        const auto window = openHeldWindow(settings, fileSystem, heldFile, held, release.get_future().share());
+        QVERIFY(window);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        std::future<void> heldNow = held.get_future();
+        QVERIFY(QTest::qWaitFor([&] { return heldNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+
+        window->windowHandle()->close();
+        QVERIFY(window->isVisible());
+        release.set_value();
+        QTRY_VERIFY(!window->isVisible());
+
+        QVERIFY(!window->running());
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(readBytes(mail + "_spam.mbx"), kMailbox);
+        QCOMPARE(readBytes(mail + "_spam.toc"), toc);
+        QCOMPARE(QDir(reports).entryList(QDir::Files), QStringList());
+        QCOMPARE(readBytes("Corvinel.ini"), settingsFile);
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 0"));
     }
 
     // The same input, made deliberately after the double-click interval,
@@ -765,6 +911,7 @@ private slots:
         const auto window = openWindow(settings);
         QVERIFY(window);
         QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QVERIFY(waitForRunEnd(*window));
         verifyOneRun(*window, mail, reports);
 
         const QByteArray nextMailbox = "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: Later\r\n";
@@ -773,6 +920,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), window->button(ControlId::btnExtractEmailMessages));
         postInput(window.get(), window->button(ControlId::btnExtractEmailMessages), Input(input));
         QCoreApplication::processEvents();
+        QVERIFY(waitForRunEnd(*window));
 
         QVERIFY(m_boxes.empty());
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
@@ -814,6 +962,7 @@ private slots:
         QVERIFY(!window->isActiveWindow());
 
         QTest::mouseClick(window->findChild<QPushButton*>(button), Qt::LeftButton);
+        QVERIFY(waitForRunEnd(*window));
         QVERIFY(m_boxes.empty());
         if (button == "btnExit") {
             QVERIFY(!window->isVisible());
@@ -872,6 +1021,7 @@ private slots:
                  QString::fromUtf8(base) + QString::fromStdU32String(U"/r\u00E9ports\u0080/"));
 
         QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QVERIFY(waitForRunEnd(*window));
         QVERIFY(m_boxes.empty());
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
         QCOMPARE(bytesOf(reports, "_spamcop_1.scx"), kReports[0]);
@@ -979,6 +1129,7 @@ private slots:
         QVERIFY(window);
         QPushButton* const extract = window->button(ControlId::btnExtractEmailMessages);
         QTest::mouseClick(extract, Qt::LeftButton);
+        QVERIFY(waitForRunEnd(*window));
         verifyOneRun(*window, mail, reports);
         QCOMPARE(QApplication::focusWidget(), extract);
 
@@ -988,6 +1139,7 @@ private slots:
             for (int click = 2; click <= 3; ++click) {
                 now += 300ms;
                 QTest::mouseClick(extract, Qt::LeftButton);
+                QVERIFY(waitForRunEnd(*window));
             }
         } else {
             const bool mouse = presses == "mouse held";
@@ -1004,6 +1156,9 @@ private slots:
                 QTest::keyRelease(extract, Qt::Key_Space);
             QVERIFY(!extract->isDown());
         }
+        // A press that wrongly started a run would have swept the reports
+        // by the time it ends.
+        QVERIFY(waitForRunEnd(*window));
         for (int number = 1; number <= 3; ++number)
             QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
         QCOMPARE(readBytes(mail + "_spam.mbx"), nextMailbox);
@@ -1011,6 +1166,7 @@ private slots:
 
         now += 1000ms;
         QTest::mouseClick(extract, Qt::LeftButton);
+        QVERIFY(waitForRunEnd(*window));
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
         QCOMPARE(readBytes(reports + "_spamcop_1.scx"), QByteArray("Subject: Later\r\n"));
         QVERIFY(m_boxes.empty());
@@ -1069,6 +1225,7 @@ private slots:
 
         if (extract) {
             QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+            QVERIFY(waitForRunEnd(*window));
             QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
             for (int number = 1; number <= 3; ++number)
                 QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
@@ -1138,6 +1295,7 @@ private slots:
         }
         send(QEvent::KeyRelease, 2500, false);
         QCoreApplication::processEvents();
+        QVERIFY(waitForRunEnd(*window));
 
         QCOMPARE(runs, 1);
         verifyOneRun(*window, mail, reports);
@@ -1159,6 +1317,7 @@ private slots:
         const auto window = openTimedWindow(settings, corvinel::systemFileSystem(), now);
         QVERIFY(window);
         QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QVERIFY(waitForRunEnd(*window));
         QCOMPARE(m_boxes.size(), std::size_t(1));
         QCOMPARE(m_boxes[0].second, QString("Invalid filename."));
         QCOMPARE(readBytes(mail + "_spam.mbx"), kMailbox);
@@ -1167,6 +1326,7 @@ private slots:
         QVERIFY(QDir().mkpath(reports));
         now += 100ms;
         QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QVERIFY(waitForRunEnd(*window));
         verifyOneRun(*window, mail, reports);
     }
 
@@ -1281,6 +1441,7 @@ private slots:
         pressed->setFocus();
         QCOMPARE(QApplication::focusWidget(), pressed);
         QTest::keyClick(pressed, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QVERIFY(waitForRunEnd(*window));
 
         QVERIFY(m_boxes.empty());
         if (button == "btnExit") {

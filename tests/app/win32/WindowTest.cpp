@@ -20,11 +20,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -104,6 +107,13 @@ protected:
     // steady clock.
     bool ownClock = false;
     corvinel::FormLogic::Clock::time_point now = corvinel::FormLogic::Clock::time_point() + std::chrono::seconds(100);
+    // What the taskbar button was asked to show, in order, and on which window.
+    std::vector<std::pair<corvinel::TaskbarProgress, unsigned>> taskbar;
+    HWND taskbarWindow = nullptr;
+    // Set by the run's own thread once it has posted input to the window;
+    // the run then waits until the window's thread has handled it.
+    std::atomic<bool> inputPosted {false};
+    std::promise<void> inputHandled;
 
     void TearDown() override
     {
@@ -125,6 +135,10 @@ protected:
             files, application->handle(),
             ownClock ? std::function<corvinel::FormLogic::Clock::time_point()>([this] { return now; })
                      : corvinel::FormLogic::Clock::now);
+        window->setTaskbarPresenter([this](HWND button, corvinel::TaskbarProgress state, unsigned thousandths) {
+            taskbarWindow = button;
+            taskbar.emplace_back(state, thousandths);
+        });
         application->setMainWindow(window->handle());
         SetForegroundWindow(window->handle());
         pump();
@@ -147,6 +161,40 @@ protected:
         }
     }
 
+    // Handles messages as they come, as the program's message loop does,
+    // until `done` (at most 20 s).
+    bool pumpUntil(const std::function<bool()>& done)
+    {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            const bool posted = inputPosted.exchange(false);
+            pump();
+            if (posted)
+                inputHandled.set_value();
+            if (done())
+                return true;
+            if (GetTickCount() - start > 20000)
+                return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+
+    // Waits until the run a press started, if any, has ended and its end has
+    // been handled.
+    void waitForRun()
+    {
+        ASSERT_TRUE(pumpUntil([this] { return !window || !window->handle() || !window->running(); }));
+    }
+
+    // On the run's own thread: posts a click to `control` and waits until
+    // the window's thread has handled it, so that it is made during the run.
+    void clickDuringTheRun(HWND control)
+    {
+        postClick(control);
+        inputPosted = true;
+        inputHandled.get_future().wait();
+    }
+
     // A click of the left mouse button in the middle of `control`, posted
     // as the system posts it; handled when the queue is next pumped.
     static void postClick(HWND control)
@@ -162,6 +210,7 @@ protected:
     {
         postClick(control);
         pump();
+        waitForRun();
     }
 
     // A click of the left mouse button in the middle of `control` as the
@@ -180,6 +229,7 @@ protected:
         inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
         SendInput(2, inputs, sizeof(INPUT));
         pump();
+        waitForRun();
     }
 
     // A key pressed and let go in the control that has the focus.
@@ -194,6 +244,7 @@ protected:
         PostMessageA(focus, WM_KEYDOWN, virtualKey, 1 | (scanCode << 16));
         PostMessageA(focus, WM_KEYUP, virtualKey, 1 | (scanCode << 16) | (1u << 30) | (1u << 31));
         pump();
+        waitForRun();
         state[VK_SHIFT] = 0;
         SetKeyboardState(state);
     }
@@ -561,21 +612,151 @@ TEST_F(Win32WindowTest, TheFolderTypedBeforeAClickIsTheOneExtracted)
     EXPECT_EQ(memory.files["mail\\_spam.mbx"], "");
 }
 
-TEST_F(Win32WindowTest, ARunShowsTheBusyCursor)
+// Holds the run's thread when it opens `heldAt`, once, until released.
+struct HeldRun {
+    std::promise<void> held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::future<void> heldNow = held.get_future();
+    bool once = true;
+
+    void onOpen(const std::string& path, const std::string& heldAt)
+    {
+        if (path != heldAt || !once)
+            return;
+        once = false;
+        held.set_value();
+        released.wait();
+    }
+    bool isHeld() const { return heldNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+};
+
+// The run is held while it opens its second report file, as on a slow disk
+// with a virus scanner: the window's thread goes on answering (a WM_NULL sent
+// from another program's thread is answered within a second), the edit boxes
+// and buttons are greyed out, the pointer is busy, the count shows the
+// reports written so far and the taskbar button the progress; a click on
+// Exit does nothing. When the run ends everything comes back, the focus on
+// the button that was pressed.
+TEST_F(Win32WindowTest, ALongRunGoesOnBesideTheWindow)
 {
     memory.files["mail\\_spam.mbx"] = kMailbox;
     useFolders("mail\\", "reports\\");
-    std::optional<bool> busy;
-    files.onOpen = [&](const std::string& path) {
-        if (path == "reports\\_spamcop_1.scx")
-            busy = GetCursor() == LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT));
-    };
+    const std::string settingsFile = memory.files["Corvinel.ini"];
+    HeldRun run;
+    files.onOpen = [&run](const std::string& path) { run.onOpen(path, "reports\\_spamcop_2.scx"); };
     open();
-    click(window->control(ControlId::btnExtractEmailMessages));
-    ASSERT_TRUE(busy.has_value());
-    EXPECT_TRUE(*busy);
+    const HWND extract = window->control(ControlId::btnExtractEmailMessages);
+    postClick(extract);
+    ASSERT_TRUE(pumpUntil([&run] { return run.isHeld(); }));
+
+    std::future<bool> answered = std::async(std::launch::async, [handle = window->handle()] {
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutA(handle, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+    });
+    ASSERT_TRUE(pumpUntil([&answered] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(answered.get());
+    ASSERT_TRUE(pumpUntil([this] {
+        return windowText(window->control(ControlId::lblMessageCount)) == "Message count = 1";
+    }));
+    for (const ControlId id : corvinel::tabOrder())
+        EXPECT_FALSE(IsWindowEnabled(window->control(id))) << static_cast<int>(id);
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+    ASSERT_FALSE(taskbar.empty());
+    EXPECT_EQ(taskbar.back().first, corvinel::TaskbarProgress::Normal);
+    EXPECT_GT(taskbar.back().second, 0u);
+    EXPECT_LT(taskbar.back().second, 1000u);
+    EXPECT_EQ(taskbarWindow, application->handle());
+    postClick(window->control(ControlId::btnExit));
+    pump();
+    ASSERT_NE(window->handle(), nullptr);
+
+    run.release.set_value();
+    waitForRun();
+    for (const ControlId id : corvinel::tabOrder())
+        EXPECT_TRUE(IsWindowEnabled(window->control(id))) << static_cast<int>(id);
+    EXPECT_EQ(GetFocus(), extract);
     EXPECT_NE(GetCursor(), LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+    EXPECT_EQ(taskbar.back().first, corvinel::TaskbarProgress::None);
+    EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
+    EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
+    EXPECT_EQ(memory.files["Corvinel.ini"], settingsFile);
 }
+
+enum class CloseBy { SystemMenu, Taskbar, SessionEnd };
+
+struct CloseDuringRunCase {
+    const char* name;
+    CloseBy by;
+    const char* heldAt;
+};
+
+class CloseDuringARun : public Win32WindowTest, public testing::WithParamInterface<CloseDuringRunCase> {};
+
+// The window is closed while the run is held: by its close box, Alt+F4 or
+// the system menu (all three are SC_CLOSE), from the taskbar, or by the end
+// of the session, after which the program may be ended at once. The run
+// stops at its next message, the report files it wrote are removed, the
+// mailbox and its table of contents keep every byte, no error box shows, and
+// the window closes once the run has stopped, without writing the settings.
+TEST_P(CloseDuringARun, StopsTheRunAndLeavesEverythingAsItWas)
+{
+    const std::string toc(104, 'T');
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    memory.files["mail\\_spam.toc"] = toc;
+    useFolders("mail\\", "reports\\");
+    const std::string settingsFile = memory.files["Corvinel.ini"];
+    HeldRun run;
+    const std::string heldAt = GetParam().heldAt;
+    files.onOpen = [&run, heldAt](const std::string& path) { run.onOpen(path, heldAt); };
+    open();
+    postClick(window->control(ControlId::btnExtractEmailMessages));
+    ASSERT_TRUE(pumpUntil([&run] { return run.isHeld(); }));
+
+    switch (GetParam().by) {
+    case CloseBy::SystemMenu:
+        PostMessageA(window->handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case CloseBy::Taskbar:
+        PostMessageA(application->handle(), WM_CLOSE, 0, 0);
+        break;
+    case CloseBy::SessionEnd: {
+        EXPECT_EQ(SendMessageA(window->handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+        std::thread later([&run] {
+            Sleep(100);
+            run.release.set_value();
+        });
+        // Once this returns the program may be ended: the run has stopped.
+        SendMessageA(window->handle(), WM_ENDSESSION, TRUE, 0);
+        later.join();
+        EXPECT_EQ(memory.files["mail\\_spam.mbx"], kMailbox);
+        EXPECT_EQ(reportsIn("reports\\"), "");
+        break;
+    }
+    }
+    pump();
+    if (GetParam().by != CloseBy::SessionEnd) {
+        ASSERT_NE(window->handle(), nullptr);
+        run.release.set_value();
+    }
+    ASSERT_TRUE(pumpUntil([this] { return window->handle() == nullptr; }));
+
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], kMailbox);
+    EXPECT_EQ(memory.files["mail\\_spam.toc"], toc);
+    EXPECT_EQ(reportsIn("reports\\"), "");
+    EXPECT_EQ(memory.files.count("reports\\_spamcop_2.scx"), 0u);
+    EXPECT_EQ(memory.files["Corvinel.ini"], settingsFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, CloseDuringARun,
+                         testing::ValuesIn(std::vector<CloseDuringRunCase> {
+                             {"CloseBoxBeforeTheFirstReport", CloseBy::SystemMenu, "mail\\_spam.mbx"},
+                             {"CloseBoxDuringTheSplit", CloseBy::SystemMenu, "reports\\_spamcop_2.scx"},
+                             {"TaskbarDuringTheSplit", CloseBy::Taskbar, "reports\\_spamcop_2.scx"},
+                             {"SessionEndDuringTheSplit", CloseBy::SessionEnd, "reports\\_spamcop_2.scx"},
+                         }),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct DuringRunCase {
     const char* name;
@@ -584,10 +765,10 @@ struct DuringRunCase {
 
 class InputDuringARun : public Win32WindowTest, public testing::WithParamInterface<DuringRunCase> {};
 
-// Clicks and keys made while the run goes on wait in the queue; handled
-// afterwards, a second run would sweep this run's reports and find the
-// mailbox empty, and Exit would save and close.
-TEST_P(InputDuringARun, IsDroppedWhenTheRunEnds)
+// Clicks and keys made while the run goes on reach greyed-out controls: a
+// second run would sweep this run's reports and find the mailbox empty, and
+// Exit would save and close.
+TEST_P(InputDuringARun, PressesNothing)
 {
     memory.files["mail\\_spam.mbx"] = kMailbox;
     useFolders("mail\\", "reports\\");
@@ -598,9 +779,9 @@ TEST_P(InputDuringARun, IsDroppedWhenTheRunEnds)
             return;
         const HWND extract = window->control(ControlId::btnExtractEmailMessages);
         postClick(extract);
-        postClick(window->control(ControlId::btnExit));
         PostMessageA(extract, WM_KEYDOWN, VK_SPACE, 1);
         PostMessageA(extract, WM_KEYUP, VK_SPACE, 1 | (1u << 30) | (1u << 31));
+        clickDuringTheRun(window->control(ControlId::btnExit));
     };
     open();
     click(window->control(ControlId::btnExtractEmailMessages));
@@ -718,6 +899,9 @@ TEST_P(SecondPresses, WithinThePauseDoNothing)
     memory.files["mail\\_spam.mbx"] = laterMailbox;
 
     GetParam().presses(*this);
+    // A press that wrongly started a run would have swept the reports by
+    // the time it ends.
+    waitForRun();
     EXPECT_EQ(reportsIn("reports\\"), allReports);
     EXPECT_EQ(memory.files["mail\\_spam.mbx"], laterMailbox);
     EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
@@ -780,6 +964,7 @@ TEST_P(AHeldKey, PressesTheButtonOnce)
         }
     }
     deliver(WM_KEYUP, goingUp, 2500);
+    waitForRun();
     EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
     EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
     EXPECT_TRUE(boxes.empty());
