@@ -31,7 +31,8 @@ struct ExtractInputs {
 // The Extract action, run once per click on "Extract e-mail messages":
 //  1. when the stored mailbox folder holds no "_spam.mbx", the count stays 0
 //     and steps 2 to 4 are skipped;
-//  2. both stored folders are set from the edit-box texts (cut to 255);
+//  2. both stored folders are set from the edit-box texts (cut to 255), and
+//     the run's files are named from them (runNames);
 //  3. the report folder is held for this run alone until the end
 //     (kSharingViolation when another copy of the program holds it); the
 //     table of contents is opened for writing and held until step 6 (its
