@@ -255,6 +255,13 @@ private slots:
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(dir.path());
+        // As from a terminal: the signals take their default action unless
+        // the program handles them, even where this test was started with
+        // them ignored (a shell's background job).
+        program.setChildProcessModifier([] {
+            for (const int childSignal : {SIGHUP, SIGINT, SIGQUIT})
+                std::signal(childSignal, SIG_DFL);
+        });
         const QStringList traced = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P",
                                     reports + "/_spamcop_2.scx", "-e", "trace=openat",
                                     "-e", "inject=openat:delay_enter=3s", CORVINEL_PROGRAM};
