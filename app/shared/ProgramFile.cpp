@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "app/shared/VersionInfo.h"
+#include "app/qt/VersionInfo.h"
 #include <climits>
 #include <unistd.h>
 #endif
@@ -25,7 +25,7 @@ using ::VerQueryValueA;
 const char* const kFolderSeparators = "\\/:";
 #else
 // The same calls over the version block that the build puts into the ELF
-// program file (VersionInfo.h).
+// program file (app/qt/VersionInfo.h).
 using VersionSize = std::uint32_t;
 const char* const kFolderSeparators = "/";
 #endif

@@ -27,7 +27,7 @@ std::string applicationTitle(const std::string& programPath);
 // The "FileVersion" value of the string table for language 0409, code page
 // 04E4 in the version information of the file at `programPath`, read with
 // GetFileVersionInfoSizeA, GetFileVersionInfoA and VerQueryValueA (on Linux
-// those of VersionInfo.h); nothing when the file has no version information,
+// those of app/qt/VersionInfo.h); nothing when the file has no version information,
 // no such table or no such value. An empty value is a value: "".
 std::optional<std::string> programFileVersion(const std::string& programPath);
 
