@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace corvinel {
@@ -111,7 +112,9 @@ public:
     // view itself. A change that comes while the edit box is not the one the
     // next focus move leaves (a folder dropped on it while the focus is
     // elsewhere) runs its exit handler at once: the edit box will not be
-    // left, and its text must be used and stored as typed text is.
+    // left, and its text must be used and stored as typed text is. A change
+    // during a run is stored again once the run has ended, over the folders
+    // the run stores.
     void editTextChanged(ControlId editBox);
     // A button was pressed (a click, Space or Return) whose mouse button or
     // key went down at `wentDown` (see now()): the focus moves to it first,
@@ -174,6 +177,8 @@ private:
     std::string m_messageCountCaption;
     // The count shown while the run goes on.
     std::uint64_t m_shownCount = 0;
+    // The edit boxes whose text changed while the run went on.
+    std::set<ControlId> m_editedDuringRun;
     // Set when the window is to close once the run has ended.
     bool m_closeAfterRun = false;
 };
