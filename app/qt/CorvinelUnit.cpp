@@ -372,24 +372,25 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         m_pressStarts.wentDown(onButton ? control : std::nullopt, happenedAt);
         return QWidget::eventFilter(watched, event);
     }
-    // Space, Return or Enter on a focused button presses it; Qt's push buttons
-    // do this for Return and Enter only as a dialog's default button. A key
-    // held down presses it once, however its repeats come (see HeldKeys):
-    // the repeats and their releases do not reach the button.
+    // Space, Return or Enter on a focused button presses it, once however
+    // long the key is held (see ButtonKeys); Qt's push buttons do this for
+    // Return and Enter only as a dialog's default button.
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && onButton) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (returnKey || key->key() == Qt::Key_Space) {
-            const bool taken = type == QEvent::KeyPress
-                                   ? m_heldKeys.keyDown(key->key(), key->timestamp(), key->isAutoRepeat())
-                                   : m_heldKeys.keyUp(key->key(), key->timestamp(), key->isAutoRepeat());
-            if (!taken)
-                return true;
-            if (type == QEvent::KeyPress)
+            const corvinel::ButtonKeys::Verdict verdict =
+                m_buttonKeys.keyEvent(returnKey ? corvinel::ButtonKeys::Key::Return : corvinel::ButtonKeys::Key::Space,
+                                      type == QEvent::KeyPress, key->timestamp(), key->isAutoRepeat(), true);
+            if (verdict.pressWentDown)
                 m_pressStarts.wentDown(control, happenedAt);
-            if (returnKey) {
-                if (type == QEvent::KeyPress)
-                    static_cast<QPushButton*>(watched)->click();
+            switch (verdict.action) {
+            case corvinel::ButtonKeys::Action::Deliver:
+                break;
+            case corvinel::ButtonKeys::Action::Drop:
+                return true;
+            case corvinel::ButtonKeys::Action::Press:
+                static_cast<QPushButton*>(watched)->click();
                 return true;
             }
         }

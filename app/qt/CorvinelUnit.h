@@ -3,8 +3,8 @@
 #include "app/shared/FolderText.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
+#include "app/shared/ButtonKeys.h"
 #include "app/shared/EventStampClock.h"
-#include "app/shared/HeldKeys.h"
 #include "app/shared/PressStarts.h"
 #include "textfile/FileSystem.h"
 
@@ -111,9 +111,8 @@ private:
     // The folder each edit box shows, with its bytes.
     std::map<corvinel::ControlId, corvinel::FolderText> m_folders;
     ErrorPresenter m_presentError;
-    // The keys that press a focused button, so that a key held down presses
-    // it once.
-    corvinel::HeldKeys m_heldKeys;
+    // What the keys that press a focused button do.
+    corvinel::ButtonKeys m_buttonKeys;
     // The input system's stamps of the controls' events on the logic's clock.
     corvinel::EventStampClock m_eventClock;
     // When the press a button reports went down.

@@ -2,6 +2,7 @@
 // messages" starts a run, when its press went down by its events' stamps,
 // when an edit box counts as left, and how folder bytes and the text of an
 // edit box map onto each other.
+#include "app/shared/ButtonKeys.h"
 #include "app/shared/EditBoxExits.h"
 #include "app/shared/EventStampClock.h"
 #include "app/shared/FolderText.h"
@@ -317,6 +318,80 @@ INSTANTIATE_TEST_SUITE_P(
          {{true, kSpace, 10, false}, {false, kSpace, 50, false}, {true, kReturn, 50, false},
           {true, kSpace, 50, false}},
          3, 1},
+    }),
+    [](const auto& testInfo) { return testInfo.param.name; });
+
+// ---- ButtonKeys
+
+using KeyAction = ButtonKeys::Action;
+
+struct ButtonKeyEvent {
+    ButtonKeys::Key key;
+    bool down;
+    std::uint64_t time;
+    bool markedRepeat;
+    KeyAction action;      // what the view does with it
+    bool pressWentDown;    // the press counts from here
+};
+
+struct ButtonKeysCase {
+    const char* name;
+    bool onButton;
+    std::vector<ButtonKeyEvent> events;
+    friend void PrintTo(const ButtonKeysCase& c, std::ostream* out) { *out << c.name; }
+};
+
+constexpr ButtonKeys::Key kSpaceKey = ButtonKeys::Key::Space;
+constexpr ButtonKeys::Key kReturnKey = ButtonKeys::Key::Return;
+
+class ButtonKeyEvents : public testing::TestWithParam<ButtonKeysCase> {};
+
+TEST_P(ButtonKeyEvents, PressTheFocusedButtonOncePerPress)
+{
+    ButtonKeys keys;
+    for (std::size_t i = 0; i < GetParam().events.size(); ++i) {
+        SCOPED_TRACE("event " + std::to_string(i));
+        const ButtonKeyEvent& event = GetParam().events[i];
+        const ButtonKeys::Verdict verdict =
+            keys.keyEvent(event.key, event.down, event.time, event.markedRepeat, GetParam().onButton);
+        EXPECT_EQ(verdict.action, event.action);
+        EXPECT_EQ(verdict.pressWentDown, event.pressWentDown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ButtonKeys, ButtonKeyEvents,
+    testing::ValuesIn(std::vector<ButtonKeysCase> {
+        // The button presses itself when Space comes up.
+        {"SpaceOnAButton",
+         true,
+         {{kSpaceKey, true, 10, false, KeyAction::Deliver, true}, {kSpaceKey, false, 90, false, KeyAction::Deliver, false}}},
+        {"ReturnOnAButton",
+         true,
+         {{kReturnKey, true, 10, false, KeyAction::Press, true}, {kReturnKey, false, 90, false, KeyAction::Drop, false}}},
+        {"SpaceHeldWithMarkedRepeats",
+         true,
+         {{kSpaceKey, true, 10, false, KeyAction::Deliver, true},
+          {kSpaceKey, false, 510, true, KeyAction::Drop, false},
+          {kSpaceKey, true, 510, true, KeyAction::Drop, false},
+          {kSpaceKey, false, 600, false, KeyAction::Deliver, false}}},
+        // X11 without detectable auto-repeat: the first release counts as
+        // the person's, the press at its time and all after are repeats.
+        {"ReturnHeldAsReleaseAndPress",
+         true,
+         {{kReturnKey, true, 10, false, KeyAction::Press, true},
+          {kReturnKey, false, 510, false, KeyAction::Drop, false},
+          {kReturnKey, true, 510, false, KeyAction::Drop, false},
+          {kReturnKey, false, 550, false, KeyAction::Drop, false},
+          {kReturnKey, true, 550, false, KeyAction::Drop, false},
+          {kReturnKey, true, 900, false, KeyAction::Press, true}}},
+        {"ReturnInAnEditBox",
+         false,
+         {{kReturnKey, true, 10, false, KeyAction::Drop, false}, {kReturnKey, false, 90, false, KeyAction::Drop, false}}},
+        {"SpaceInAnEditBox",
+         false,
+         {{kSpaceKey, true, 10, false, KeyAction::Deliver, false},
+          {kSpaceKey, false, 90, false, KeyAction::Deliver, false}}},
     }),
     [](const auto& testInfo) { return testInfo.param.name; });
 
