@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/shared/ButtonKeys.h"
+#include "app/shared/EventStampClock.h"
 #include "app/shared/FolderText.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
-#include "app/shared/ButtonKeys.h"
-#include "app/shared/EventStampClock.h"
 #include "app/shared/PressStarts.h"
 #include "textfile/FileSystem.h"
 

@@ -120,15 +120,17 @@ public:
     // key went down at `wentDown` (see now()): the focus moves to it first,
     // then its handler runs. "Extract e-mail messages" starts a run only as
     // the RunGuard allows. A press during a run does nothing. A key held
-    // down must reach here as one press (see HeldKeys).
+    // down must reach here as one press (see ButtonKeys), and a press is
+    // timed where its mouse button or key first went down, by that event's
+    // own stamp (see PressStarts and EventStampClock).
     void buttonPressed(ControlId button, Clock::time_point wentDown);
     // The second click of a double-click on `button`, as a system reports
     // it that does not press the button for it (Windows' BN_DOUBLECLICKED),
     // went down at `wentDown`: it presses nothing by itself, but counts as a
     // press for the RunGuard.
     void buttonDoubleClicked(ControlId button, Clock::time_point wentDown);
-    // The time on the clock the RunGuard reads; a view notes with it when
-    // the mouse button or key of a press went down.
+    // The time on the clock the RunGuard reads; a view places the stamps of
+    // its input events on it (see EventStampClock).
     Clock::time_point now() const { return m_now(); }
     // Whether a run is going on, from the press until its error box, if any,
     // has been closed.
