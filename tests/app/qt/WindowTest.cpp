@@ -1229,22 +1229,33 @@ private slots:
 
     // A folder dragged from a file manager and dropped on the edit box that
     // does not have the focus: the edit box shows it, and no focus move will
-    // leave that edit box. What it shows must be used by "Extract e-mail
-    // messages" and stored by "Exit", as a typed folder is. The stored
-    // folder the drop replaces is empty, the current directory, which holds
-    // no mailbox.
-    void aFolderDroppedOnTheEditBoxWithoutTheFocusIsUsedAndStored_data()
+    // leave that edit box. A screen reader or another program setting the
+    // text through the accessibility bus: AT-SPI's setTextContents, which Qt
+    // turns into the accessible text's value, or its insertText, also into
+    // the focused edit box. What the edit box shows must be used by "Extract
+    // e-mail messages" and stored by "Exit", as a typed folder is. The stored
+    // folder it replaces is empty, the current directory, which holds no
+    // mailbox.
+    void aFolderDroppedOrSetByAnAssistiveToolIsUsedAndStored_data()
     {
         QTest::addColumn<bool>("ontoMailbox");  // else onto the report edit box
         QTest::addColumn<bool>("extract");      // "Extract e-mail messages" before "Exit"
-        QTest::newRow("onto the mailbox edit box, then Extract and Exit") << true << true;
-        QTest::newRow("onto the report edit box, then Exit") << false << false;
+        QTest::addColumn<QString>("how");       // drop, setTextContents or insertText
+        QTest::addColumn<bool>("focused");      // the edit box has the focus, else the other one
+        QTest::newRow("dropped onto the mailbox edit box, then Extract and Exit") << true << true << "drop" << false;
+        QTest::newRow("dropped onto the report edit box, then Exit") << false << false << "drop" << false;
+        QTest::newRow("setTextContents of the mailbox edit box, then Extract and Exit")
+            << true << true << "setTextContents" << false;
+        QTest::newRow("insertText into the focused mailbox edit box, then Extract and Exit")
+            << true << true << "insertText" << true;
     }
 
-    void aFolderDroppedOnTheEditBoxWithoutTheFocusIsUsedAndStored()
+    void aFolderDroppedOrSetByAnAssistiveToolIsUsedAndStored()
     {
         QFETCH(bool, ontoMailbox);
         QFETCH(bool, extract);
+        QFETCH(QString, how);
+        QFETCH(bool, focused);
         const QString mail = folder("mail");
         const QString reports = folder("reports");
         QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", kMailbox));
@@ -1257,26 +1268,36 @@ private slots:
             window->editBox(ontoMailbox ? ControlId::eEudoraSpamMailboxLocation : ControlId::eSpamcopReportingFileLocation);
         QLineEdit* const other =
             window->editBox(ontoMailbox ? ControlId::eSpamcopReportingFileLocation : ControlId::eEudoraSpamMailboxLocation);
-        other->setFocus();
-        QCOMPARE(QApplication::focusWidget(), other);
+        QWidget* const focus = focused ? target : other;
+        focus->setFocus();
+        QCOMPARE(QApplication::focusWidget(), focus);
         QCOMPARE(target->text(), QString());
 
-        // What a file manager offers for a folder: its URL and its path.
         const QString dropped = ontoMailbox ? mail : reports;
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(dropped)});
-        data.setText(dropped);
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &enter);
-        QVERIFY(enter.isAccepted());
-        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &move);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &drop);
-        QVERIFY(drop.isAccepted());
+        QAccessibleInterface* const accessible = QAccessible::queryAccessibleInterface(target);
+        QVERIFY(accessible);
+        if (how == "setTextContents") {
+            accessible->setText(QAccessible::Value, dropped);
+        } else if (how == "insertText") {
+            QVERIFY(accessible->editableTextInterface());
+            accessible->editableTextInterface()->insertText(0, dropped);
+        } else {
+            // What a file manager offers for a folder: its URL and its path.
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(dropped)});
+            data.setText(dropped);
+            const QPoint at = target->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &enter);
+            QVERIFY(enter.isAccepted());
+            QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &move);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &drop);
+            QVERIFY(drop.isAccepted());
+        }
         QCOMPARE(target->text(), dropped);
-        QCOMPARE(QApplication::focusWidget(), other);
+        QCOMPARE(QApplication::focusWidget(), focus);
 
         if (extract) {
             QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
@@ -1288,58 +1309,6 @@ private slots:
             QVERIFY(!QFile::exists("_spam.mbx"));
             QVERIFY(!QFile::exists("_spam.toc"));
         }
-        QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
-        QVERIFY(!window->isVisible());
-        QVERIFY(m_boxes.empty());
-        QCOMPARE(readBytes("Corvinel.ini"), (mail + "\r\n" + reports + "\r\n").toUtf8());
-    }
-
-    // A screen reader or another program sets the mailbox edit box's text
-    // through the accessibility bus: AT-SPI's setTextContents, which Qt turns
-    // into the accessible text's value, or insertText. No focus move may
-    // ever leave the edit box; what it shows must be used by "Extract e-mail
-    // messages" and stored by "Exit", as a typed folder is. The stored folder
-    // it replaces is empty, the current directory, which holds no mailbox.
-    void aTextSetByAnAssistiveToolIsUsedAndStored_data()
-    {
-        QTest::addColumn<bool>("insertText");  // else setTextContents
-        QTest::addColumn<bool>("focused");     // the edit box has the focus
-        QTest::newRow("setTextContents while the report edit box has the focus") << false << false;
-        QTest::newRow("insertText into the focused edit box") << true << true;
-    }
-
-    void aTextSetByAnAssistiveToolIsUsedAndStored()
-    {
-        QFETCH(bool, insertText);
-        QFETCH(bool, focused);
-        const QString mail = folder("mail");
-        const QString reports = folder("reports");
-        QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", kMailbox));
-        writeSettingsFile(("\r\n" + reports + "\r\n").toUtf8());
-        corvinel::Settings settings;
-        const auto window = openWindow(settings);
-        QVERIFY(window);
-        QLineEdit* const edit = window->editBox(ControlId::eEudoraSpamMailboxLocation);
-        (focused ? edit : window->editBox(ControlId::eSpamcopReportingFileLocation))->setFocus();
-        QCOMPARE(edit->text(), QString());
-
-        QAccessibleInterface* const accessible = QAccessible::queryAccessibleInterface(edit);
-        QVERIFY(accessible);
-        if (insertText) {
-            QVERIFY(accessible->editableTextInterface());
-            accessible->editableTextInterface()->insertText(0, mail);
-        } else {
-            accessible->setText(QAccessible::Value, mail);
-        }
-        QCOMPARE(edit->text(), mail);
-
-        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
-        QVERIFY(waitForRunEnd(*window));
-        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
-        QCOMPARE(readBytes(reports + "_spamcop_3.scx"), kReports[2]);
-        QCOMPARE(QFileInfo(mail + "_spam.mbx").size(), 0);
-        QVERIFY(!QFile::exists("_spam.mbx"));
-        QVERIFY(!QFile::exists("_spam.toc"));
         QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
         QVERIFY(!window->isVisible());
         QVERIFY(m_boxes.empty());
