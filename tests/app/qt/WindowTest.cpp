@@ -154,6 +154,14 @@ void sendMouse(QWidget* control, QEvent::Type type, QPoint at, quint64 stamp)
     QCoreApplication::sendEvent(handle, &event);
 }
 
+// Waits until the run's thread is held (`held` is set); the window's event
+// loop turns meanwhile.
+bool waitUntilHeld(std::promise<void>& held)
+{
+    std::future<void> heldNow = held.get_future();
+    return QTest::qWaitFor([&] { return heldNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+}
+
 // Waits until the run a press started, if any, has ended and its end has
 // been handled (its error box closed); the window's event loop turns
 // meanwhile.
@@ -841,8 +849,7 @@ private slots:
         QPushButton* const extract = window->button(ControlId::btnExtractEmailMessages);
         extract->setFocus();
         QTest::keyClick(extract, Qt::Key_Space);
-        std::future<void> heldNow = held.get_future();
-        QVERIFY(QTest::qWaitFor([&] { return heldNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        QVERIFY(waitUntilHeld(held));
 
         QTRY_COMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
         for (const ControlId id : corvinel::tabOrder())
@@ -893,8 +900,7 @@ private slots:
         const auto window = openHeldWindow(settings, fileSystem, heldFile, held, release.get_future().share());
         QVERIFY(window);
         QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
-        std::future<void> heldNow = held.get_future();
-        QVERIFY(QTest::qWaitFor([&] { return heldNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        QVERIFY(waitUntilHeld(held));
 
         window->windowHandle()->close();
         QVERIFY(window->isVisible());
@@ -1340,8 +1346,7 @@ private slots:
             openHeldWindow(settings, fileSystem, reports + "_spamcop_2.scx", held, release.get_future().share());
         QVERIFY(window);
         QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
-        std::future<void> heldNow = held.get_future();
-        QVERIFY(QTest::qWaitFor([&] { return heldNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        QVERIFY(waitUntilHeld(held));
 
         auto* const edit = window->findChild<QLineEdit*>(changed);
         QVERIFY(!edit->isEnabled());
