@@ -13,14 +13,18 @@ EventStampClock::Clock::time_point EventStampClock::happenedAt(std::uint32_t sta
         // between their handlings less the time between their stamps, both
         // taken modulo 2^32 so that a wrap of the stamps between them, or a
         // gap of any length, comes out right.
-        const auto waitedLonger = milliseconds(static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(sinceTie.count()) - static_cast<std::uint32_t>(stamp - m_tie->stamp)));
+        const std::uint32_t modulo =
+            static_cast<std::uint32_t>(sinceTie.count()) - static_cast<std::uint32_t>(stamp - m_tie->stamp);
+        // Read as a signed 32-bit number: an event may also have waited less.
+        const auto waitedLonger = milliseconds(modulo < 0x80000000u ? std::int64_t(modulo)
+                                                                    : std::int64_t(modulo) - (std::int64_t(1) << 32));
         const milliseconds drift = sinceTie / kDriftDivisor;
         if (waitedLonger > drift && waitedLonger <= kLongestLag)
             return handledAt - (waitedLonger - drift);
     }
-    // This event waited no longer than the tie (give or take the drift): it
-    // ties the clocks from now on.
+    // The first event, one that waited no longer than the tie (but for the
+    // drift allowed), or one stamped on another clock: it counts when it is
+    // handled, and ties the clocks from now on.
     m_tie = Tie {stamp, handledAt};
     return handledAt;
 }
