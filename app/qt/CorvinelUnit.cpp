@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleHints>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -210,31 +212,36 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
             corvinel::FolderText& folder = m_folders[design.id];
             folder = corvinel::FolderText(edit->text().toStdString());
             edit->setValidator(new FolderLengthValidator(folder, edit));
-            connect(edit, &QLineEdit::textChanged, this,
-                    [folder = &folder](const QString& text) { folder->setShown(text.toStdU32String()); });
-            // A change the person made, also one without the focus (a drop):
-            // the bytes follow the text first (textChanged comes only after
-            // textEdited), then the logic decides whether it is stored now.
-            connect(edit, &QLineEdit::textEdited, this, [this, folder = &folder, id = design.id](const QString& text) {
+            // Any change of the text that the window did not make itself is
+            // an edit of the edit box, whatever made it: typing, a paste, a
+            // drop, an undo, a screen reader or another program setting the
+            // text through the accessibility bus (which Qt turns into
+            // setText, without textEdited). The bytes follow the text first,
+            // then the logic decides whether it is stored now.
+            connect(edit, &QLineEdit::textChanged, this, [this, folder = &folder, id = design.id](const QString& text) {
                 folder->setShown(text.toStdU32String());
-                m_logic.editTextChanged(id);
+                if (!m_settingEditText)
+                    m_logic.editTextChanged(id);
             });
         } else if (design.kind == ControlKind::Button) {
-            // A press counts from the moment its mouse button or key went
-            // down, which `pressed` tells (click() sends it too); `clicked`
-            // comes at the release. A click gives the button the focus. In an
-            // inactive window Qt moves the focus without telling (no
-            // focusChanged), so the move is made known by the logic before
-            // the handler runs; a later focusChanged to the same button finds
-            // nothing more to leave.
-            connect(button(design.id), &QPushButton::pressed, this,
-                    [this, id = design.id] { m_wentDown[id] = m_logic.now(); });
+            // The button reports its press by `clicked`, at the release (or
+            // at once, for click() and the accessible press action); the
+            // press counts from when its mouse button or key first went down
+            // on it, which the event filter notes. `pressed` is no such
+            // moment: Qt sends it again when a held pointer comes back over
+            // the button. A click gives the button the focus. In an inactive
+            // window Qt moves the focus without telling (no focusChanged), so
+            // the move is made known by the logic before the handler runs; a
+            // later focusChanged to the same button finds nothing more to
+            // leave.
             connect(button(design.id), &QPushButton::clicked, this, [this, id = design.id] {
-                const auto wentDown = m_wentDown.find(id);
-                m_logic.buttonPressed(id, wentDown != m_wentDown.end() ? wentDown->second : m_logic.now());
+                m_logic.buttonPressed(id, m_pressStarts.pressReported(id, m_logic.now()));
             });
-            button(design.id)->installEventFilter(this);
         }
+        // Every control of the tab order shows the filter its input: the
+        // stamps of its events, and where a mouse button went down.
+        if (design.tabOrder)
+            control(design.id)->installEventFilter(this);
     }
     connect(qApp, &QApplication::focusChanged, this, &TForm1::dispatchFocusChange);
 
@@ -343,25 +350,48 @@ void TForm1::dispatchFocusChange(QWidget* /*old*/, QWidget* now)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    // Space, Return or Enter on a focused button presses it; Qt's push buttons
-    // do this for Return and Enter only as a dialog's default button. A key
-    // held down presses it once, however its repeats come (see HeldKeys):
-    // the repeats and their releases do not reach the button.
     const QEvent::Type type = event->type();
     const std::optional<ControlId> control = controlOf(watched);
-    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && control
-        && corvinel::controlDesign(*control).kind == ControlKind::Button) {
+    const bool isInput = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::MouseButtonPress
+                         || type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease
+                         || type == QEvent::MouseMove;
+    if (!control || !isInput)
+        return QWidget::eventFilter(watched, event);
+    const bool onButton = corvinel::controlDesign(*control).kind == ControlKind::Button;
+    // When the event happened, by the input system's own stamp; every event
+    // of the controls keeps the stamp's clock tied to the window's. The
+    // stamps are X's, Wayland's or the platform's milliseconds, of 32 bits
+    // that wrap (X), or of more, which wrap alike taken modulo 2^32.
+    const auto stamp = static_cast<std::uint32_t>(static_cast<QInputEvent*>(event)->timestamp());
+    const corvinel::FormLogic::Clock::time_point happenedAt = m_eventClock.happenedAt(stamp, m_logic.now());
+
+    // The first down of a mouse button's press (a double-click's second
+    // press comes as MouseButtonDblClick); the pointer leaving the button
+    // while held, and coming back, makes no new one.
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        m_pressStarts.wentDown(onButton ? control : std::nullopt, happenedAt);
+        return QWidget::eventFilter(watched, event);
+    }
+    // Space, Return or Enter on a focused button presses it, once however
+    // long the key is held (see ButtonKeys); Qt's push buttons do this for
+    // Return and Enter only as a dialog's default button.
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && onButton) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (returnKey || key->key() == Qt::Key_Space) {
-            const bool taken = type == QEvent::KeyPress
-                                   ? m_heldKeys.keyDown(key->key(), key->timestamp(), key->isAutoRepeat())
-                                   : m_heldKeys.keyUp(key->key(), key->timestamp(), key->isAutoRepeat());
-            if (!taken)
+            const corvinel::ButtonKeys::Verdict verdict =
+                m_buttonKeys.keyEvent(returnKey ? corvinel::ButtonKeys::Key::Return : corvinel::ButtonKeys::Key::Space,
+                                      type == QEvent::KeyPress, key->timestamp(), key->isAutoRepeat(), true);
+            if (verdict.pressWentDown)
+                m_pressStarts.wentDown(control, happenedAt);
+            switch (verdict.action) {
+            case corvinel::ButtonKeys::Action::Deliver:
+                break;
+            case corvinel::ButtonKeys::Action::Drop:
                 return true;
-            if (returnKey) {
-                if (type == QEvent::KeyPress)
-                    static_cast<QPushButton*>(watched)->click();
+            case corvinel::ButtonKeys::Action::Press:
+                static_cast<QPushButton*>(watched)->click();
                 return true;
             }
         }
@@ -385,7 +415,9 @@ void TForm1::setEditText(ControlId id, const std::string& folder)
     // The bytes first, so that the text set next is the one they show and
     // changes none of them.
     text = corvinel::FolderText(folder);
+    m_settingEditText = true;
     editBox(id)->setText(QString::fromStdU32String(text.shown()));
+    m_settingEditText = false;
 }
 
 void TForm1::setMessageCountCaption(const std::string& caption)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/shared/ButtonKeys.h"
+#include "app/shared/EventStampClock.h"
 #include "app/shared/FolderText.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
-#include "app/shared/HeldKeys.h"
+#include "app/shared/PressStarts.h"
 #include "textfile/FileSystem.h"
 
 #include <QPointer>
@@ -109,11 +111,15 @@ private:
     // The folder each edit box shows, with its bytes.
     std::map<corvinel::ControlId, corvinel::FolderText> m_folders;
     ErrorPresenter m_presentError;
-    // The keys that press a focused button, so that a key held down presses
-    // it once.
-    corvinel::HeldKeys m_heldKeys;
-    // When the mouse button or key of each button's latest press went down.
-    std::map<corvinel::ControlId, corvinel::FormLogic::Clock::time_point> m_wentDown;
+    // What the keys that press a focused button do.
+    corvinel::ButtonKeys m_buttonKeys;
+    // The input system's stamps of the controls' events on the logic's clock.
+    corvinel::EventStampClock m_eventClock;
+    // When the press a button reports went down.
+    corvinel::PressStarts m_pressStarts;
+    // Set while the window shows a folder in an edit box itself, which is no
+    // edit of it.
+    bool m_settingEditText = false;
     TaskbarPresenter m_presentTaskbar;
     // The thread of the run going on, and the timer that shows its progress.
     std::unique_ptr<QThread> m_runThread;

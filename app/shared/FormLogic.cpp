@@ -124,6 +124,12 @@ void FormLogic::runFinished()
 {
     const std::shared_ptr<Run> run = std::move(m_run);
     m_settings.folders() = run->folders;
+    // What the edit boxes show after the run is what is stored: a change
+    // made while it went on (a program or a screen reader setting the text
+    // of a greyed-out edit box) is the person's, and comes after the run's
+    // own folders.
+    for (const ControlId editBox : std::exchange(m_editedDuringRun, {}))
+        editTextChanged(editBox);
     m_mailboxEmptied = run->mailboxEmptied;
     if (run->countCaption)
         m_messageCountCaption = *run->countCaption;
@@ -189,6 +195,8 @@ void FormLogic::editBoxExit(ControlId editBox)
 
 void FormLogic::editTextChanged(ControlId editBox)
 {
+    if (m_run)
+        m_editedDuringRun.insert(editBox);
     if (m_editBoxExits.lastEditBox() != editBox)
         editBoxExit(editBox);
 }

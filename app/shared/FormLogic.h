@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace corvinel {
@@ -111,21 +112,25 @@ public:
     // view itself. A change that comes while the edit box is not the one the
     // next focus move leaves (a folder dropped on it while the focus is
     // elsewhere) runs its exit handler at once: the edit box will not be
-    // left, and its text must be used and stored as typed text is.
+    // left, and its text must be used and stored as typed text is. A change
+    // during a run is stored again once the run has ended, over the folders
+    // the run stores.
     void editTextChanged(ControlId editBox);
     // A button was pressed (a click, Space or Return) whose mouse button or
     // key went down at `wentDown` (see now()): the focus moves to it first,
     // then its handler runs. "Extract e-mail messages" starts a run only as
     // the RunGuard allows. A press during a run does nothing. A key held
-    // down must reach here as one press (see HeldKeys).
+    // down must reach here as one press (see ButtonKeys), and a press is
+    // timed where its mouse button or key first went down, by that event's
+    // own stamp (see PressStarts and EventStampClock).
     void buttonPressed(ControlId button, Clock::time_point wentDown);
     // The second click of a double-click on `button`, as a system reports
     // it that does not press the button for it (Windows' BN_DOUBLECLICKED),
     // went down at `wentDown`: it presses nothing by itself, but counts as a
     // press for the RunGuard.
     void buttonDoubleClicked(ControlId button, Clock::time_point wentDown);
-    // The time on the clock the RunGuard reads; a view notes with it when
-    // the mouse button or key of a press went down.
+    // The time on the clock the RunGuard reads; a view places the stamps of
+    // its input events on it (see EventStampClock).
     Clock::time_point now() const { return m_now(); }
     // Whether a run is going on, from the press until its error box, if any,
     // has been closed.
@@ -174,6 +179,8 @@ private:
     std::string m_messageCountCaption;
     // The count shown while the run goes on.
     std::uint64_t m_shownCount = 0;
+    // The edit boxes whose text changed while the run went on.
+    std::set<ControlId> m_editedDuringRun;
     // Set when the window is to close once the run has ended.
     bool m_closeAfterRun = false;
 };

@@ -446,6 +446,39 @@ TEST_F(FormLogicTest, WhileARunGoesOnTheCountRisesAndAPressDoesNothing)
     EXPECT_EQ(memory.files["reports/_spamcop_2.scx"], "Subject: You have won\r\n");
 }
 
+class TextChangedDuringARun : public FormLogicTest, public testing::WithParamInterface<ControlId> {};
+
+// A program or a screen reader sets the text of a greyed-out edit box while
+// the run goes on: the run works on the folders it started with, and once it
+// has ended the edit boxes show what is stored, the change made during it
+// included, and Exit stores that.
+TEST_P(TextChangedDuringARun, IsStoredOverTheRunsOwnFolders)
+{
+    const ControlId changed = GetParam();
+    memory.files["mail/_spam.mbx"] = kMailbox;
+    useFolders("mail/", "reports/");
+    files.holdAt = Hold::OpenOfTheSecondReport;
+    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
+    files.waitUntilHeld();
+
+    view.setEditText(changed, "elsewhere/");
+    logic.editTextChanged(changed);
+    files.release();
+    view.endRun();
+
+    EXPECT_EQ(memory.files["reports/_spamcop_2.scx"], "Subject: You have won\r\n");
+    EXPECT_EQ(memory.files["mail/_spam.mbx"], "");
+    EXPECT_EQ(view.editText(changed), "elsewhere/");
+    EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, view.mailboxText);
+    EXPECT_EQ(settings.folders().SpamcopReportingFileLocation, view.reportText);
+    logic.buttonPressed(ControlId::btnExit, now);
+    EXPECT_EQ(memory.files["Corvinel.ini"], view.mailboxText + "\r\n" + view.reportText + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(FormLogic, TextChangedDuringARun,
+                         testing::Values(ControlId::eEudoraSpamMailboxLocation, ControlId::eSpamcopReportingFileLocation),
+                         [](const auto& testInfo) { return std::string(controlDesign(testInfo.param).name); });
+
 struct CloseCase {
     const char* name;
     Hold holdAt;

@@ -1,14 +1,19 @@
 // The window's rules without a window: when a click on "Extract e-mail
-// messages" starts a run, when an edit box counts as left, and how folder
-// bytes and the text of an edit box map onto each other.
+// messages" starts a run, when its press went down by its events' stamps,
+// when an edit box counts as left, and how folder bytes and the text of an
+// edit box map onto each other.
+#include "app/shared/ButtonKeys.h"
 #include "app/shared/EditBoxExits.h"
+#include "app/shared/EventStampClock.h"
 #include "app/shared/FolderText.h"
 #include "app/shared/HeldKeys.h"
+#include "app/shared/PressStarts.h"
 #include "app/shared/RunGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,12 +46,17 @@ TEST(RunGuard, FirstClickIsTaken)
 }
 
 // One press: when its mouse button or key went down, how long it was held
-// (it is handled when let go), and whether it presses nothing by itself (the
-// second click of a double-click, as Windows reports it).
+// (it is handled when let go), whether it presses nothing by itself (the
+// second click of a double-click, as Windows reports it), how long the
+// program stalled before it handled the press's events (they wait in the
+// queue), and when, after the down, the held pointer left the button or came
+// back over it.
 struct Press {
     int downAt;
     int heldFor = 0;
     bool pressesNothing = false;
+    int stalledFor = 0;
+    std::vector<int> movesAfter = {};
 };
 
 std::vector<Press> at(const std::vector<int>& downTimes)
@@ -87,23 +97,44 @@ std::vector<T> operator+(std::vector<T> first, const std::vector<T>& second)
 
 class Presses : public testing::TestWithParam<PressesCase> {};
 
+// Each press goes as a view hands it over: its events, stamped on the input
+// system's clock (which starts elsewhere and wraps during the table), tie
+// that clock to the window's as they are handled; its first down tells when
+// it went down, and the guard decides at its release.
 TEST_P(Presses, StartRunsOnlyAfterAPauseOnceARunEmptiedTheMailbox)
 {
     const PressesCase& c = GetParam();
     RunGuard guard;
+    EventStampClock eventClock;
+    PressStarts pressStarts;
     const auto zero = RunGuard::Clock::time_point() + 100s;
     const auto time = [&](int ms) { return zero + std::chrono::milliseconds(ms); };
+    const std::uint32_t stampAtZero = 0u - 1250u;
+    // An event made at `madeAt`, handled at `handledAt`: when it happened.
+    const auto handle = [&](int madeAt, int handledAt) {
+        return eventClock.happenedAt(stampAtZero + static_cast<std::uint32_t>(madeAt), time(handledAt));
+    };
     std::vector<int> runsAt;
     for (const Press& press : c.presses) {
+        // The stall holds the down; what came after it waits behind it.
+        const int downHandled = press.downAt + press.stalledFor;
+        const auto later = [&](int madeAt) { return std::max(madeAt, downHandled); };
+        pressStarts.wentDown(ControlId::btnExtractEmailMessages, handle(press.downAt, downHandled));
+        for (const int move : press.movesAfter)
+            handle(press.downAt + move, later(press.downAt + move));
+        const int upAt = press.downAt + press.heldFor;
+        handle(upAt, later(upAt));
+        const RunGuard::Clock::time_point wentDown =
+            pressStarts.pressReported(ControlId::btnExtractEmailMessages, time(later(upAt)));
         if (press.pressesNothing) {
-            guard.notePress(time(press.downAt));
+            guard.notePress(wentDown);
             continue;
         }
-        if (!guard.startRun(time(press.downAt), std::chrono::milliseconds(c.doubleClickInterval)))
+        if (!guard.startRun(wentDown, std::chrono::milliseconds(c.doubleClickInterval)))
             continue;
         const bool empties = c.runsEmpty[std::min(runsAt.size(), c.runsEmpty.size() - 1)];
         runsAt.push_back(press.downAt);
-        guard.runEnded(time(press.downAt + press.heldFor + c.runLength), empties);
+        guard.runEnded(time(later(upAt) + c.runLength), empties);
     }
     EXPECT_EQ(runsAt, c.runsAt);
 }
@@ -140,6 +171,77 @@ INSTANTIATE_TEST_SUITE_P(
         // runs from it.
         {"ThirdClickAfterADoubleClick", {{0}, {400, 0, true}, {1200}, {2300}}, {true}, {0, 2300}},
         {"DoubleClickAfterARunThatEmptiedNothing", {{0}, {400, 0, true}, {450}}, {false, true}, {0, 450}},
+        // Made within the pause, handled past it because the program
+        // stalled: it counts when it went down.
+        {"ClickInThePauseHandledAfterIt", {{0}, {600, 0, false, 900}, {2700}}, {true}, {0, 2700}},
+        {"KeyInThePauseHandledAfterIt", {{0}, {850, 100, false, 650}}, {true}, {0}},
+        // A stall of the first press of all costs only that press's own
+        // correction: the next prompt event ties the clocks.
+        {"StalledFirstPressThenAStalledClick", {{0, 0, false, 500}, {700}, {1000, 0, false, 1200}, {3300}}, {true},
+         {0, 3300}},
+        // A held pointer leaves the button and comes back: still the press
+        // that went down at 250, not one at its return.
+        {"HeldPressLeavesTheButtonAndComesBack", {{0}, {250, 1300, false, 0, {150, 1050}}, {2600}}, {true},
+         {0, 2600}},
+    }),
+    [](const auto& testInfo) { return testInfo.param.name; });
+
+// ---- EventStampClock
+
+struct StampedEvent {
+    std::uint32_t stamp;
+    std::int64_t handledAt;   // ms on the window's clock
+    std::int64_t happenedAt;  // what the clock makes of it
+};
+
+struct StampCase {
+    const char* name;
+    std::vector<StampedEvent> events;
+    friend void PrintTo(const StampCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class EventStamps : public testing::TestWithParam<StampCase> {};
+
+TEST_P(EventStamps, PlaceEachEventAsMuchBeforeItsHandlingAsItWaitedLonger)
+{
+    EventStampClock clock;
+    for (std::size_t i = 0; i < GetParam().events.size(); ++i) {
+        SCOPED_TRACE("event " + std::to_string(i));
+        const StampedEvent& event = GetParam().events[i];
+        const auto at = [](std::int64_t ms) { return RunGuard::Clock::time_point() + std::chrono::milliseconds(ms); };
+        EXPECT_EQ(clock.happenedAt(event.stamp, at(event.handledAt)), at(event.happenedAt));
+    }
+}
+
+constexpr std::int64_t kDay = 24 * 3600 * 1000;
+
+INSTANTIATE_TEST_SUITE_P(
+    EventStampClock, EventStamps,
+    testing::ValuesIn(std::vector<StampCase> {
+        {"PromptEvents", {{1000, 100000, 100000}, {1500, 100500, 100500}, {1510, 100510, 100510}}},
+        {"StalledAfterAPromptOne", {{1000, 100000, 100000}, {1600, 101500, 100600}, {1700, 101500, 100700}}},
+        // Nothing tells the first event's wait; the next prompt one ties the
+        // clocks, and a later stall is placed right.
+        {"StalledFirstEvent", {{1000, 100900, 100900}, {1500, 101000, 101000}, {2000, 102800, 101500}}},
+        {"StampsWrap", {{0xFFFFFF00u, 100000, 100000}, {0x00000100u, 101500, 100512}}},
+        // Longer than the stamps' range of 49.7 days: a prompt event after
+        // it is placed where it is handled, and the stall after that right.
+        {"AGapOfSixtyDays",
+         {{5000, 100000, 100000},
+          {static_cast<std::uint32_t>(5000 + 60 * kDay), 100000 + 60 * kDay, 100000 + 60 * kDay},
+          {static_cast<std::uint32_t>(5600 + 60 * kDay), 101500 + 60 * kDay, 100600 + 60 * kDay}}},
+        // A stamp of 0 is none; it leaves the tie as it was.
+        {"ZeroIsNoStamp", {{1000, 100000, 100000}, {0, 101500, 101500}, {1600, 102000, 100600}}},
+        // An event stamped on some other clock, ahead or far behind, counts
+        // when it is handled; the input system's events are placed right
+        // again from the next prompt one.
+        {"AnotherClockInBetween",
+         {{5001000, 100000, 100000}, {900000000, 100500, 100500}, {5001500, 101000, 101000},
+          {5002000, 102500, 101500}, {7, 103000, 103000}, {5003000, 103500, 103500}, {5003500, 104800, 104000}}},
+        // A stamp clock that loses a millisecond every 20 s: every prompt
+        // event is placed where it is handled, never earlier.
+        {"AClockThatFallsBehind",
+         {{1000, 100000, 100000}, {20999, 120000, 120000}, {40998, 140000, 140000}, {60997, 160000, 160000}}},
     }),
     [](const auto& testInfo) { return testInfo.param.name; });
 
@@ -216,6 +318,80 @@ INSTANTIATE_TEST_SUITE_P(
          {{true, kSpace, 10, false}, {false, kSpace, 50, false}, {true, kReturn, 50, false},
           {true, kSpace, 50, false}},
          3, 1},
+    }),
+    [](const auto& testInfo) { return testInfo.param.name; });
+
+// ---- ButtonKeys
+
+using KeyAction = ButtonKeys::Action;
+
+struct ButtonKeyEvent {
+    ButtonKeys::Key key;
+    bool down;
+    std::uint64_t time;
+    bool markedRepeat;
+    KeyAction action;      // what the view does with it
+    bool pressWentDown;    // the press counts from here
+};
+
+struct ButtonKeysCase {
+    const char* name;
+    bool onButton;
+    std::vector<ButtonKeyEvent> events;
+    friend void PrintTo(const ButtonKeysCase& c, std::ostream* out) { *out << c.name; }
+};
+
+constexpr ButtonKeys::Key kSpaceKey = ButtonKeys::Key::Space;
+constexpr ButtonKeys::Key kReturnKey = ButtonKeys::Key::Return;
+
+class ButtonKeyEvents : public testing::TestWithParam<ButtonKeysCase> {};
+
+TEST_P(ButtonKeyEvents, PressTheFocusedButtonOncePerPress)
+{
+    ButtonKeys keys;
+    for (std::size_t i = 0; i < GetParam().events.size(); ++i) {
+        SCOPED_TRACE("event " + std::to_string(i));
+        const ButtonKeyEvent& event = GetParam().events[i];
+        const ButtonKeys::Verdict verdict =
+            keys.keyEvent(event.key, event.down, event.time, event.markedRepeat, GetParam().onButton);
+        EXPECT_EQ(verdict.action, event.action);
+        EXPECT_EQ(verdict.pressWentDown, event.pressWentDown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ButtonKeys, ButtonKeyEvents,
+    testing::ValuesIn(std::vector<ButtonKeysCase> {
+        // The button presses itself when Space comes up.
+        {"SpaceOnAButton",
+         true,
+         {{kSpaceKey, true, 10, false, KeyAction::Deliver, true}, {kSpaceKey, false, 90, false, KeyAction::Deliver, false}}},
+        {"ReturnOnAButton",
+         true,
+         {{kReturnKey, true, 10, false, KeyAction::Press, true}, {kReturnKey, false, 90, false, KeyAction::Drop, false}}},
+        {"SpaceHeldWithMarkedRepeats",
+         true,
+         {{kSpaceKey, true, 10, false, KeyAction::Deliver, true},
+          {kSpaceKey, false, 510, true, KeyAction::Drop, false},
+          {kSpaceKey, true, 510, true, KeyAction::Drop, false},
+          {kSpaceKey, false, 600, false, KeyAction::Deliver, false}}},
+        // X11 without detectable auto-repeat: the first release counts as
+        // the person's, the press at its time and all after are repeats.
+        {"ReturnHeldAsReleaseAndPress",
+         true,
+         {{kReturnKey, true, 10, false, KeyAction::Press, true},
+          {kReturnKey, false, 510, false, KeyAction::Drop, false},
+          {kReturnKey, true, 510, false, KeyAction::Drop, false},
+          {kReturnKey, false, 550, false, KeyAction::Drop, false},
+          {kReturnKey, true, 550, false, KeyAction::Drop, false},
+          {kReturnKey, true, 900, false, KeyAction::Press, true}}},
+        {"ReturnInAnEditBox",
+         false,
+         {{kReturnKey, true, 10, false, KeyAction::Drop, false}, {kReturnKey, false, 90, false, KeyAction::Drop, false}}},
+        {"SpaceInAnEditBox",
+         false,
+         {{kSpaceKey, true, 10, false, KeyAction::Deliver, false},
+          {kSpaceKey, false, 90, false, KeyAction::Deliver, false}}},
     }),
     [](const auto& testInfo) { return testInfo.param.name; });
 

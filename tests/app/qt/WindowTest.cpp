@@ -11,6 +11,7 @@
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -139,6 +140,28 @@ void makeInputDuringTheRun(QWidget* window, QWidget* control, Input input)
     handled.get_future().wait();
 }
 
+// A mouse event as the window system hands it to the window: at `at`, a
+// point of `control`, stamped `stamp` by the input system. A move is made
+// with the left button held.
+void sendMouse(QWidget* control, QEvent::Type type, QPoint at, quint64 stamp)
+{
+    QWindow* const handle = control->window()->windowHandle();
+    const QPointF global = control->mapToGlobal(QPointF(at));
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, handle->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+    event.setTimestamp(stamp);
+    QCoreApplication::sendEvent(handle, &event);
+}
+
+// Waits until the run's thread is held (`held` is set); the window's event
+// loop turns meanwhile.
+bool waitUntilHeld(std::promise<void>& held)
+{
+    std::future<void> heldNow = held.get_future();
+    return QTest::qWaitFor([&] { return heldNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+}
+
 // Waits until the run a press started, if any, has ended and its end has
 // been handled (its error box closed); the window's event loop turns
 // meanwhile.
@@ -149,9 +172,13 @@ bool waitForRunEnd(const TForm1& window)
 
 // Waits until a click on "Extract e-mail messages" no longer follows the run
 // before within the pause: the double-click interval, and at least a second.
+// QTest stamps its mouse events on a clock of its own, which moves only as it
+// makes them; it moves on by the wait as well.
 void waitOutDoubleClickInterval()
 {
-    QTest::qWait(std::max(QGuiApplication::styleHints()->mouseDoubleClickInterval(), 1000) + 50);
+    const int pause = std::max(QGuiApplication::styleHints()->mouseDoubleClickInterval(), 1000) + 50;
+    QTest::qWait(pause);
+    QTest::lastMouseTimestamp += pause;
 }
 
 // What a shown error box looked like.
@@ -822,8 +849,7 @@ private slots:
         QPushButton* const extract = window->button(ControlId::btnExtractEmailMessages);
         extract->setFocus();
         QTest::keyClick(extract, Qt::Key_Space);
-        std::future<void> heldNow = held.get_future();
-        QVERIFY(QTest::qWaitFor([&] { return heldNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        QVERIFY(waitUntilHeld(held));
 
         QTRY_COMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
         for (const ControlId id : corvinel::tabOrder())
@@ -874,8 +900,7 @@ private slots:
         const auto window = openHeldWindow(settings, fileSystem, heldFile, held, release.get_future().share());
         QVERIFY(window);
         QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
-        std::future<void> heldNow = held.get_future();
-        QVERIFY(QTest::qWaitFor([&] { return heldNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        QVERIFY(waitUntilHeld(held));
 
         window->windowHandle()->close();
         QVERIFY(window->isVisible());
@@ -1105,7 +1130,13 @@ private slots:
     // first, the third within it of the second though later than it after
     // the run. A press 100 ms after the run held down for 1.2 s: by its
     // release it is later than the pause after the run, but it went down
-    // within it, and a press counts from there. A click after a pause runs.
+    // within it, and a press counts from there. A press 250 ms after the run
+    // whose pointer leaves the button and comes back 1.3 s after the run,
+    // released at 1.55 s: Qt reports the press again at the return, but it
+    // is the one made at 250 ms. A click made 600 ms after the run while the
+    // program stalls, handled at 1.5 s: it counts by its event's own stamp.
+    // A click after a pause runs. The mouse events carry stamps on a clock of
+    // their own, which runs with the window's.
     void pressesWithinThePauseDoNothing_data()
     {
         QTest::addColumn<QString>("presses");
@@ -1114,6 +1145,8 @@ private slots:
         // Qt's own interval where no desktop sets one.
         QTest::newRow("mouse button held for 1.2 s") << "mouse held" << 400;
         QTest::newRow("Space held for 1.2 s") << "Space held" << 400;
+        QTest::newRow("held, leaving the button and coming back") << "mouse leaves and comes back" << 400;
+        QTest::newRow("click handled after a stall") << "stalled click" << 400;
     }
 
     void pressesWithinThePauseDoNothing()
@@ -1124,11 +1157,21 @@ private slots:
         const auto [mail, reports] = prepareRun();
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClickInterval);
         auto now = corvinel::FormLogic::Clock::time_point() + 100s;
+        // The input system's clock: milliseconds from an origin of its own.
+        const auto stampOf = [](corvinel::FormLogic::Clock::time_point at) {
+            return quint64(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count())
+                   + 3'600'000;
+        };
         corvinel::Settings settings;
         const auto window = openTimedWindow(settings, corvinel::systemFileSystem(), now);
         QVERIFY(window);
         QPushButton* const extract = window->button(ControlId::btnExtractEmailMessages);
-        QTest::mouseClick(extract, Qt::LeftButton);
+        const QPoint centre = extract->rect().center();
+        const auto click = [&] {
+            sendMouse(extract, QEvent::MouseButtonPress, centre, stampOf(now));
+            sendMouse(extract, QEvent::MouseButtonRelease, centre, stampOf(now));
+        };
+        click();
         QVERIFY(waitForRunEnd(*window));
         verifyOneRun(*window, mail, reports);
         QCOMPARE(QApplication::focusWidget(), extract);
@@ -1136,22 +1179,40 @@ private slots:
         const QByteArray nextMailbox = "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: Later\r\n";
         QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", nextMailbox));
         if (presses == "clicks") {
-            for (int click = 2; click <= 3; ++click) {
+            for (int press = 2; press <= 3; ++press) {
                 now += 300ms;
-                QTest::mouseClick(extract, Qt::LeftButton);
+                click();
                 QVERIFY(waitForRunEnd(*window));
             }
+        } else if (presses == "mouse leaves and comes back") {
+            QSignalSpy pressed(extract, &QPushButton::pressed);
+            now += 250ms;
+            sendMouse(extract, QEvent::MouseButtonPress, centre, stampOf(now));
+            now += 150ms;
+            sendMouse(extract, QEvent::MouseMove, QPoint(-3, centre.y()), stampOf(now));
+            QVERIFY(!extract->isDown());
+            now += 900ms;
+            sendMouse(extract, QEvent::MouseMove, centre, stampOf(now));
+            QVERIFY(extract->isDown());
+            QCOMPARE(pressed.count(), 2);
+            now += 250ms;
+            sendMouse(extract, QEvent::MouseButtonRelease, centre, stampOf(now));
+        } else if (presses == "stalled click") {
+            const quint64 madeAt = stampOf(now + 600ms);
+            now += 1500ms;
+            sendMouse(extract, QEvent::MouseButtonPress, centre, madeAt);
+            sendMouse(extract, QEvent::MouseButtonRelease, centre, madeAt + 90);
         } else {
             const bool mouse = presses == "mouse held";
             now += 100ms;
             if (mouse)
-                QTest::mousePress(extract, Qt::LeftButton);
+                sendMouse(extract, QEvent::MouseButtonPress, centre, stampOf(now));
             else
                 QTest::keyPress(extract, Qt::Key_Space);
             QVERIFY(extract->isDown());
             now += 1200ms;
             if (mouse)
-                QTest::mouseRelease(extract, Qt::LeftButton);
+                sendMouse(extract, QEvent::MouseButtonRelease, centre, stampOf(now));
             else
                 QTest::keyRelease(extract, Qt::Key_Space);
             QVERIFY(!extract->isDown());
@@ -1165,7 +1226,7 @@ private slots:
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
 
         now += 1000ms;
-        QTest::mouseClick(extract, Qt::LeftButton);
+        click();
         QVERIFY(waitForRunEnd(*window));
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
         QCOMPARE(readBytes(reports + "_spamcop_1.scx"), QByteArray("Subject: Later\r\n"));
@@ -1174,22 +1235,33 @@ private slots:
 
     // A folder dragged from a file manager and dropped on the edit box that
     // does not have the focus: the edit box shows it, and no focus move will
-    // leave that edit box. What it shows must be used by "Extract e-mail
-    // messages" and stored by "Exit", as a typed folder is. The stored
-    // folder the drop replaces is empty, the current directory, which holds
-    // no mailbox.
-    void aFolderDroppedOnTheEditBoxWithoutTheFocusIsUsedAndStored_data()
+    // leave that edit box. A screen reader or another program setting the
+    // text through the accessibility bus: AT-SPI's setTextContents, which Qt
+    // turns into the accessible text's value, or its insertText, also into
+    // the focused edit box. What the edit box shows must be used by "Extract
+    // e-mail messages" and stored by "Exit", as a typed folder is. The stored
+    // folder it replaces is empty, the current directory, which holds no
+    // mailbox.
+    void aFolderDroppedOrSetByAnAssistiveToolIsUsedAndStored_data()
     {
         QTest::addColumn<bool>("ontoMailbox");  // else onto the report edit box
         QTest::addColumn<bool>("extract");      // "Extract e-mail messages" before "Exit"
-        QTest::newRow("onto the mailbox edit box, then Extract and Exit") << true << true;
-        QTest::newRow("onto the report edit box, then Exit") << false << false;
+        QTest::addColumn<QString>("how");       // drop, setTextContents or insertText
+        QTest::addColumn<bool>("focused");      // the edit box has the focus, else the other one
+        QTest::newRow("dropped onto the mailbox edit box, then Extract and Exit") << true << true << "drop" << false;
+        QTest::newRow("dropped onto the report edit box, then Exit") << false << false << "drop" << false;
+        QTest::newRow("setTextContents of the mailbox edit box, then Extract and Exit")
+            << true << true << "setTextContents" << false;
+        QTest::newRow("insertText into the focused mailbox edit box, then Extract and Exit")
+            << true << true << "insertText" << true;
     }
 
-    void aFolderDroppedOnTheEditBoxWithoutTheFocusIsUsedAndStored()
+    void aFolderDroppedOrSetByAnAssistiveToolIsUsedAndStored()
     {
         QFETCH(bool, ontoMailbox);
         QFETCH(bool, extract);
+        QFETCH(QString, how);
+        QFETCH(bool, focused);
         const QString mail = folder("mail");
         const QString reports = folder("reports");
         QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", kMailbox));
@@ -1202,26 +1274,36 @@ private slots:
             window->editBox(ontoMailbox ? ControlId::eEudoraSpamMailboxLocation : ControlId::eSpamcopReportingFileLocation);
         QLineEdit* const other =
             window->editBox(ontoMailbox ? ControlId::eSpamcopReportingFileLocation : ControlId::eEudoraSpamMailboxLocation);
-        other->setFocus();
-        QCOMPARE(QApplication::focusWidget(), other);
+        QWidget* const focus = focused ? target : other;
+        focus->setFocus();
+        QCOMPARE(QApplication::focusWidget(), focus);
         QCOMPARE(target->text(), QString());
 
-        // What a file manager offers for a folder: its URL and its path.
         const QString dropped = ontoMailbox ? mail : reports;
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(dropped)});
-        data.setText(dropped);
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &enter);
-        QVERIFY(enter.isAccepted());
-        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &move);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &drop);
-        QVERIFY(drop.isAccepted());
+        QAccessibleInterface* const accessible = QAccessible::queryAccessibleInterface(target);
+        QVERIFY(accessible);
+        if (how == "setTextContents") {
+            accessible->setText(QAccessible::Value, dropped);
+        } else if (how == "insertText") {
+            QVERIFY(accessible->editableTextInterface());
+            accessible->editableTextInterface()->insertText(0, dropped);
+        } else {
+            // What a file manager offers for a folder: its URL and its path.
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(dropped)});
+            data.setText(dropped);
+            const QPoint at = target->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &enter);
+            QVERIFY(enter.isAccepted());
+            QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &move);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &drop);
+            QVERIFY(drop.isAccepted());
+        }
         QCOMPARE(target->text(), dropped);
-        QCOMPARE(QApplication::focusWidget(), other);
+        QCOMPARE(QApplication::focusWidget(), focus);
 
         if (extract) {
             QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
@@ -1237,6 +1319,54 @@ private slots:
         QVERIFY(!window->isVisible());
         QVERIFY(m_boxes.empty());
         QCOMPARE(readBytes("Corvinel.ini"), (mail + "\r\n" + reports + "\r\n").toUtf8());
+    }
+
+    // While the run is held, a screen reader (or a program calling setText)
+    // sets the text of a greyed-out edit box. The run goes on with the
+    // folders it started with; once it has ended, the edit box shows the new
+    // folder and Exit stores it: what the window shows is what is stored.
+    void aTextSetDuringARunIsStoredAfterIt_data()
+    {
+        QTest::addColumn<bool>("accessible");  // else QLineEdit::setText
+        QTest::addColumn<QString>("changed");
+        QTest::newRow("accessible value of the mailbox edit box") << true << "eEudoraSpamMailboxLocation";
+        QTest::newRow("setText of the report edit box") << false << "eSpamcopReportingFileLocation";
+    }
+
+    void aTextSetDuringARunIsStoredAfterIt()
+    {
+        QFETCH(bool, accessible);
+        QFETCH(QString, changed);
+        const auto [mail, reports] = prepareRun();
+        OpenWatcher fileSystem;
+        corvinel::Settings settings;
+        std::promise<void> held;
+        std::promise<void> release;
+        const auto window =
+            openHeldWindow(settings, fileSystem, reports + "_spamcop_2.scx", held, release.get_future().share());
+        QVERIFY(window);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QVERIFY(waitUntilHeld(held));
+
+        auto* const edit = window->findChild<QLineEdit*>(changed);
+        QVERIFY(!edit->isEnabled());
+        const QString elsewhere = folder("elsewhere");
+        if (accessible)
+            QAccessible::queryAccessibleInterface(edit)->setText(QAccessible::Value, elsewhere);
+        else
+            edit->setText(elsewhere);
+        QCOMPARE(edit->text(), elsewhere);
+        release.set_value();
+        QVERIFY(waitForRunEnd(*window));
+        verifyOneRun(*window, mail, reports);
+        QCOMPARE(edit->text(), elsewhere);
+
+        QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        QVERIFY(m_boxes.empty());
+        const bool mailboxChanged = changed == "eEudoraSpamMailboxLocation";
+        QCOMPARE(readBytes("Corvinel.ini"),
+                 ((mailboxChanged ? elsewhere : mail) + "\r\n" + (mailboxChanged ? reports : elsewhere) + "\r\n").toUtf8());
     }
 
     // Space or Return held on the focused button for 1.5 s, its repeats every

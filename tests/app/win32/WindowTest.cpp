@@ -695,6 +695,43 @@ TEST_F(Win32WindowTest, ALongRunGoesOnBesideTheWindow)
     EXPECT_EQ(memory.files["Corvinel.ini"], settingsFile);
 }
 
+class FolderSetDuringARun : public Win32WindowTest, public testing::WithParamInterface<ControlId> {};
+
+// Another program or a screen reader sets the text of a greyed-out edit box
+// (WM_SETTEXT) while the run is held. The run goes on with the folders it
+// started with; once it has ended the edit box shows the new folder, and
+// Exit stores it: what the window shows is what is stored.
+TEST_P(FolderSetDuringARun, IsStoredAfterIt)
+{
+    const ControlId changed = GetParam();
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    HeldRun run;
+    files.onOpen = [&run](const std::string& path) { run.onOpen(path, "reports\\_spamcop_2.scx"); };
+    open();
+    postClick(window->control(ControlId::btnExtractEmailMessages));
+    ASSERT_TRUE(pumpUntil([&run] { return run.isHeld(); }));
+    const HWND edit = window->control(changed);
+    EXPECT_FALSE(IsWindowEnabled(edit));
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("elsewhere\\"));
+    pump();
+    run.release.set_value();
+    waitForRun();
+
+    EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], "");
+    EXPECT_EQ(windowText(edit), "elsewhere\\");
+    click(window->control(ControlId::btnExit));
+    EXPECT_EQ(window->handle(), nullptr);
+    EXPECT_EQ(memory.files["Corvinel.ini"], changed == ControlId::eEudoraSpamMailboxLocation
+                                                ? "elsewhere\\\r\nreports\\\r\n"
+                                                : "mail\\\r\nelsewhere\\\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, FolderSetDuringARun,
+                         testing::Values(ControlId::eEudoraSpamMailboxLocation, ControlId::eSpamcopReportingFileLocation),
+                         [](const auto& testInfo) { return std::string(corvinel::controlDesign(testInfo.param).name); });
+
 enum class CloseBy { SystemMenu, Taskbar, SessionEnd };
 
 struct CloseDuringRunCase {
