@@ -22,8 +22,3 @@ function(corvinel_write_checksums sums)
   file(WRITE "${sums}" "${text}")
 endfunction()
 
-# As a post-build script of its own (the Debian package's, which sets
-# CPACK_CORVINEL_LIST_PACKAGES), it lists every package CPack made.
-if(CPACK_CORVINEL_LIST_PACKAGES)
-  corvinel_write_checksums("${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS" ${CPACK_PACKAGE_FILES})
-endif()
