@@ -19,7 +19,7 @@ set(msi "${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_NAME}-${CPACK_CORVINEL_MSI_V
 # wixl finds source files only by paths relative to its current directory.
 # The cabinet inside keeps each file's time, in local time: both are stamped
 # SOURCE_DATE_EPOCH and wixl runs in UTC.
-set(work "${CPACK_TEMPORARY_DIRECTORY}/msi")
+set(work "${CPACK_TEMPORARY_DIRECTORY}-msi")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}")
 file(COPY "${staged}/Corvinel.exe" "${CPACK_CORVINEL_MSI_ICON}" DESTINATION "${work}")
