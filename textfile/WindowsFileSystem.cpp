@@ -1,11 +1,15 @@
 // The host layer on Windows, on the system's own file calls: the "A" calls,
-// so that names are bytes in the ANSI code page as the program forms them.
+// so that names are bytes in the ANSI code page as the program forms them. A
+// relative name is the system's to resolve, in the current directory whatever
+// its name; where a full name is formed or given back, the "W" calls keep the
+// current directory's name whole (see WindowsNames.h).
 // Sharing is the system's own: a text file is opened so that others may read
 // it but not write it, the record file shares both, and a refusal comes back
 // as the system's error code, unchanged.
 #include "textfile/BackgroundFlushes.h"
 #include "textfile/FileSystem.h"
 #include "textfile/IoError.h"
+#include "textfile/WindowsNames.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -19,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace corvinel {
@@ -70,13 +75,23 @@ bool holdsNul(const std::string& path)
     return path.find('\0') != std::string::npos;
 }
 
-// The full name of a file, with backslashes. ReplaceFileA is given full
-// names: Wine's refuses a name relative to the current directory (267).
-std::string fullName(const std::string& path)
+// The full name of a file, with backslashes, in wide characters: in the ANSI
+// code page, a current directory whose name holds characters it lacks (a user
+// named in Cyrillic on a Western system) would turn into "?". ReplaceFileW is
+// given full names: Wine's refuses a name relative to the current directory
+// (267).
+std::wstring fullName(const std::string& path)
 {
-    char buffer[MAX_PATH];
-    const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, buffer, nullptr);
-    return length == 0 || length >= MAX_PATH ? path : std::string(buffer, length);
+    const std::wstring name = wideFileName(path);
+    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return name;
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return name;
+    full.resize(length);
+    return full;
 }
 
 bool isDirectory(DWORD attributes)
@@ -374,15 +389,25 @@ public:
                                        FILE_FLAG_BACKUP_SEMANTICS);
         if (file == INVALID_HANDLE_VALUE)
             return path;
-        char buffer[MAX_PATH + 8];
-        const DWORD length = ::GetFinalPathNameByHandleA(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        wchar_t buffer[MAX_PATH + 8];
+        const DWORD length = ::GetFinalPathNameByHandleW(file, buffer, MAX_PATH + 8, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         ::CloseHandle(file);
-        if (length == 0 || length >= sizeof buffer)
+        if (length == 0 || length >= MAX_PATH + 8)
             return path;
-        std::string name(buffer, length);
-        if (name.rfind("\\\\?\\", 0) == 0)
+        std::wstring name(buffer, length);
+        if (name.rfind(L"\\\\?\\", 0) == 0)
             name.erase(0, 4);
-        return name;
+        // The name goes back to the "A" calls: where the ANSI code page lacks
+        // a character of it, its short name, if the volume keeps one, names
+        // the same file; failing that, the link itself is named, which a save
+        // replaces rather than writing through it.
+        if (const std::optional<std::string> ansi = ansiFileName(name))
+            return *ansi;
+        wchar_t shortName[MAX_PATH + 8];
+        const DWORD shortLength = ::GetShortPathNameW(name.c_str(), shortName, MAX_PATH + 8);
+        if (shortLength == 0 || shortLength >= MAX_PATH + 8)
+            return path;
+        return ansiFileName(std::wstring(shortName, shortLength)).value_or(path);
     }
 
     // Held by a handle of the folder that asks to add files to it and lets
@@ -418,7 +443,7 @@ public:
     {
         if (holdsNul(from) || holdsNul(to))
             return io_code::kInvalidFilename;
-        // ReplaceFileA keeps the access rights and the attributes of the file
+        // ReplaceFile keeps the access rights and the attributes of the file
         // it replaces (the attributes are given back here where it did not,
         // as Wine's does not); a name that holds no file yet is simply moved
         // there.
@@ -429,7 +454,7 @@ public:
         // under another name and put the file in its place.
         if (isDirectory(old))
             return io_code::kAccessDenied;
-        if (::ReplaceFileA(fullName(to).c_str(), fullName(from).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+        if (::ReplaceFileW(fullName(to).c_str(), fullName(from).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                            nullptr, nullptr)) {
             const DWORD now = ::GetFileAttributesA(to.c_str());
             if (old != INVALID_FILE_ATTRIBUTES && now != INVALID_FILE_ATTRIBUTES && (now & kept) != (old & kept))

@@ -36,7 +36,8 @@ using corvinel::ControlKind;
 
 const corvinel::WindowDesign& kWindow = corvinel::kWindowDesign;
 
-QString fromView(std::string_view text)
+// A name, caption or font family of the design (FormDesign.h), as Qt's text.
+QString fromDesignText(std::string_view text)
 {
     return QString::fromUtf8(text.data(), int(text.size()));
 }
@@ -84,9 +85,9 @@ template <class Control>
 Control* createControl(const corvinel::ControlDesign& design, QWidget* parent)
 {
     auto* control = new Control(parent);
-    control->setObjectName(fromView(design.name));
+    control->setObjectName(fromDesignText(design.name));
     control->setGeometry(toRect(design.geometry));
-    control->setText(fromView(design.caption));
+    control->setText(fromDesignText(design.caption));
     return control;
 }
 
@@ -100,8 +101,8 @@ void setLabelCaption(QLabel* label, const QString& caption)
 // the same size.
 QFont windowFont()
 {
-    QFont font(QFontDatabase::families().contains(fromView(kWindow.fontFamily)) ? fromView(kWindow.fontFamily)
-                                                                            : QString("Sans Serif"));
+    const QString family = fromDesignText(kWindow.fontFamily);
+    QFont font(QFontDatabase::families().contains(family) ? family : QString("Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(kWindow.fontPixelHeight);
     return font;
@@ -166,8 +167,8 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
     // Once for the program; Qt asks the factory for every window after.
     static const bool accessibleWindowInstalled = (QAccessible::installFactory(accessibleWindow), true);
     Q_UNUSED(accessibleWindowInstalled);
-    setObjectName(fromView(kWindow.name));
-    setWindowTitle(fromView(kWindow.caption));
+    setObjectName(fromDesignText(kWindow.name));
+    setWindowTitle(fromDesignText(kWindow.caption));
     setFont(windowFont());
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));

@@ -4,9 +4,10 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "textfile/WindowsNames.h"
 #include <windows.h>
 #else
-#include "app/shared/VersionInfo.h"
+#include "app/qt/VersionInfo.h"
 #include <climits>
 #include <unistd.h>
 #endif
@@ -16,18 +17,67 @@ namespace corvinel {
 namespace {
 
 #ifdef _WIN32
-// The system's own version calls; a program file carries its version
-// information as a resource.
-using VersionSize = DWORD;
-using ::GetFileVersionInfoA;
-using ::GetFileVersionInfoSizeA;
-using ::VerQueryValueA;
 const char* const kFolderSeparators = "\\/:";
+
+// The program's own file as the system names it, whole. A path longer than
+// the buffer is cut short by the system; the loop grows the buffer until it
+// holds the whole path.
+std::wstring ownProgramFileName()
+{
+    std::vector<wchar_t> path(MAX_PATH + 1);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size())
+            return std::wstring(path.data(), length);
+        path.resize(path.size() * 2);
+    }
+}
+
+// The name the system opens for `programPath`. The path of the program's own
+// file that ownProgramPath() gives has "?" for the characters the ANSI code
+// page lacks (a per-user install under a user name in Cyrillic on a Western
+// system): it stands for the file it came from, named whole. Any other path
+// is bytes in the ANSI code page, as the "A" calls take them.
+std::wstring systemFileName(const std::string& programPath)
+{
+    const std::wstring own = ownProgramFileName();
+    if (!own.empty() && programPath == lossyAnsiFileName(own))
+        return own;
+    return wideFileName(programPath);
+}
+
+// The version information of the file: the system's own calls, as a program
+// file carries it as a resource.
+std::optional<std::vector<unsigned char>> versionInformation(const std::string& programPath)
+{
+    const std::wstring fileName = systemFileName(programPath);
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(fileName.c_str(), &handle);
+    if (size == 0)
+        return std::nullopt;
+    std::vector<unsigned char> buffer(size);
+    if (!GetFileVersionInfoW(fileName.c_str(), 0, size, buffer.data()))
+        return std::nullopt;
+    return buffer;
+}
 #else
-// The same calls over the version block that the build puts into the ELF
-// program file (VersionInfo.h).
-using VersionSize = std::uint32_t;
 const char* const kFolderSeparators = "/";
+
+// The same calls over the version block that the build puts into the ELF
+// program file (app/qt/VersionInfo.h).
+std::optional<std::vector<unsigned char>> versionInformation(const std::string& programPath)
+{
+    std::uint32_t handle = 0;
+    const std::uint32_t size = GetFileVersionInfoSizeA(programPath.c_str(), &handle);
+    if (size == 0)
+        return std::nullopt;
+    std::vector<unsigned char> buffer(size);
+    if (!GetFileVersionInfoA(programPath.c_str(), 0, size, buffer.data()))
+        return std::nullopt;
+    return buffer;
+}
 #endif
 
 }  // namespace
@@ -35,17 +85,9 @@ const char* const kFolderSeparators = "/";
 std::string ownProgramPath()
 {
 #ifdef _WIN32
-    // A path longer than the buffer is cut short by the system; the loop
-    // grows the buffer until it holds the whole path.
-    std::vector<char> path(MAX_PATH + 1);
-    for (;;) {
-        const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return {};
-        if (length < path.size())
-            return std::string(path.data(), length);
-        path.resize(path.size() * 2);
-    }
+    // In the ANSI code page, as every name of the program; the version is
+    // still read from the file it names (systemFileName).
+    return lossyAnsiFileName(ownProgramFileName());
 #else
     std::vector<char> path(PATH_MAX + 1);
     const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
@@ -69,12 +111,8 @@ std::string applicationTitle(const std::string& programPath)
 
 std::optional<std::string> programFileVersion(const std::string& programPath)
 {
-    VersionSize handle = 0;
-    const VersionSize size = GetFileVersionInfoSizeA(programPath.c_str(), &handle);
-    if (size == 0)
-        return std::nullopt;
-    std::vector<unsigned char> buffer(size);
-    if (!GetFileVersionInfoA(programPath.c_str(), 0, size, buffer.data()))
+    std::optional<std::vector<unsigned char>> buffer = versionInformation(programPath);
+    if (!buffer)
         return std::nullopt;
     const std::string key = std::string("StringFileInfo\\040904E4\\") + VersionInfoKeys[2];
 #ifdef _WIN32
@@ -84,7 +122,7 @@ std::optional<std::string> programFileVersion(const std::string& programPath)
     const void* value = nullptr;
     std::uint32_t length = 0;
 #endif
-    if (!VerQueryValueA(buffer.data(), key.c_str(), &value, &length) || !value)
+    if (!VerQueryValueA(buffer->data(), key.c_str(), &value, &length) || !value)
         return std::nullopt;
     // Windows counts the terminating zero of a string value in its length;
     // the value is the zero-terminated string found.

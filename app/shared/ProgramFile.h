@@ -14,8 +14,9 @@ inline constexpr std::array<const char*, 10> VersionInfoKeys = {
 };
 
 // The full path of the running program's own file (the target of
-// /proc/self/exe on Linux, the module's file name on Windows); "" when the
-// system does not tell.
+// /proc/self/exe on Linux, the module's file name on Windows, in the ANSI code
+// page with "?" for the characters it lacks); "" when the system does not
+// tell.
 std::string ownProgramPath();
 
 // The application title: the file name of `programPath` without its folder
@@ -26,9 +27,11 @@ std::string applicationTitle(const std::string& programPath);
 
 // The "FileVersion" value of the string table for language 0409, code page
 // 04E4 in the version information of the file at `programPath`, read with
-// GetFileVersionInfoSizeA, GetFileVersionInfoA and VerQueryValueA (on Linux
-// those of VersionInfo.h); nothing when the file has no version information,
-// no such table or no such value. An empty value is a value: "".
+// GetFileVersionInfoSizeW, GetFileVersionInfoW and VerQueryValueA (on Linux
+// the "A" calls of app/qt/VersionInfo.h); nothing when the file has no version
+// information, no such table or no such value. An empty value is a value: "".
+// On Windows `programPath` is bytes in the ANSI code page, and the path
+// ownProgramPath() gives names the program's own file wherever it lies.
 std::optional<std::string> programFileVersion(const std::string& programPath);
 
 }  // namespace corvinel

@@ -25,6 +25,9 @@ constexpr int kScrollLine = 8;
 constexpr UINT kPostedCallsMessage = WM_APP + 1;
 // The timer that shows a run's progress.
 constexpr UINT_PTR kProgressTimer = 1;
+// The oldest an input message's time may be for the moment it stands for; an
+// older one, or one in the future, is taken as made now.
+constexpr DWORD kOldestInputMs = 24u * 60 * 60 * 1000;
 
 std::string toString(std::string_view text)
 {
@@ -297,6 +300,12 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
     case WM_CLOSE:
         // The close box, Alt+F4, the system menu and the taskbar: during a
         // run the run is asked to stop, and the window closes after it.
+        // While an error box is up the window closes once the box has been
+        // closed: destroyed now, it would take the box with it unread.
+        if (form->m_errorBoxUp) {
+            form->m_closeAfterErrorBox = true;
+            return 0;
+        }
         if (!form->m_logic.closeRequested())
             return 0;
         break;
@@ -356,8 +365,9 @@ void TForm1::onCommand(WPARAM wParam, LPARAM lParam)
         pressButton(target);
         break;
     case BN_DOUBLECLICKED:
-        // Sent while the second click's button goes down.
-        m_logic.buttonDoubleClicked(target, m_logic.now());
+        // Sent while the second click's button goes down, its message
+        // (WM_LBUTTONDBLCLK) the last one taken from the queue.
+        m_logic.buttonDoubleClicked(target, inputTime(static_cast<DWORD>(GetMessageTime())));
         break;
     }
 }
@@ -465,6 +475,18 @@ void TForm1::pressButton(ControlId button)
     m_logic.buttonPressed(button, wentDown);
 }
 
+corvinel::FormLogic::Clock::time_point TForm1::inputTime(DWORD messageTime) const
+{
+    // Message times are GetTickCount's milliseconds, which wrap after 49.7
+    // days: the age is their difference in unsigned 32-bit arithmetic. A time
+    // in the future comes out as an age beyond half the range.
+    const corvinel::FormLogic::Clock::time_point now = m_logic.now();
+    const DWORD age = GetTickCount() - messageTime;
+    if (age > kOldestInputMs)
+        return now;
+    return now - std::chrono::milliseconds(age);
+}
+
 bool TForm1::handleKey(const MSG& message)
 {
     if (!m_window || (message.hwnd != m_window && !IsChild(m_window, message.hwnd)))
@@ -477,7 +499,7 @@ bool TForm1::handleKey(const MSG& message)
     if (message.message == WM_LBUTTONDOWN)
         m_wentDown.reset();
     if (message.message == WM_LBUTTONDOWN && onButton)
-        m_wentDown.emplace(*focused, m_logic.now());
+        m_wentDown.emplace(*focused, inputTime(message.time));
     if ((keyDown || message.message == WM_KEYUP) && (message.wParam == VK_SPACE || message.wParam == VK_RETURN)) {
         if (onButton) {
             // A key held on a button presses it once: a repeat, or the
@@ -491,7 +513,7 @@ bool TForm1::handleKey(const MSG& message)
             if (!taken)
                 return true;
             if (keyDown)
-                m_wentDown.emplace(*focused, m_logic.now());
+                m_wentDown.emplace(*focused, inputTime(message.time));
         }
         // Return presses the focused button, when it goes down, and nothing
         // in an edit box. The dialog manager would press only a button drawn
@@ -540,7 +562,13 @@ void TForm1::setMessageCountCaption(const std::string& caption)
 
 void TForm1::showErrorBox(const std::string& title, const std::string& text)
 {
+    m_errorBoxUp = true;
     m_presentError(m_window, title, text);
+    m_errorBoxUp = false;
+    // A close asked for while the box was up comes now, as if asked now.
+    if (m_closeAfterErrorBox && m_window)
+        PostMessageA(m_window, WM_CLOSE, 0, 0);
+    m_closeAfterErrorBox = false;
 }
 
 void TForm1::closeWindow()

@@ -63,8 +63,10 @@ public:
     // presses a focused button and nothing in an edit box; a key held down
     // on a button (Space or Return) presses it once, however its repeats
     // come (see HeldKeys). It also notes when the left mouse button or a
-    // key goes down on a button, the moment its press counts from. True when
-    // the message was handled here and must not be dispatched.
+    // key goes down on a button, the moment its press counts from: the time
+    // the input system stamped the message with, however late the window
+    // gets round to it. True when the message was handled here and must not
+    // be dispatched.
     bool handleKey(const MSG& message);
 
     // When set, closing the window ends the message loop (the main window).
@@ -93,6 +95,10 @@ private:
     // The control of the design that `window` is, if any.
     std::optional<corvinel::ControlId> controlOf(HWND window) const;
     void pressButton(corvinel::ControlId button);
+    // The moment an input message stamped with `messageTime` (GetTickCount's
+    // milliseconds, as MSG::time and GetMessageTime() give it) stands for, on
+    // the clock of the logic's now().
+    corvinel::FormLogic::Clock::time_point inputTime(DWORD messageTime) const;
     // Makes the calls posted to the window (postToWindow), in order.
     void makePostedCalls();
     // Widens a label to its caption when the window's font makes it wider
@@ -122,6 +128,9 @@ private:
     // While the window sets an edit box's text itself: no change of the
     // person's.
     bool m_settingEditText = false;
+    // While the error box is up, and whether a close came meanwhile.
+    bool m_errorBoxUp = false;
+    bool m_closeAfterErrorBox = false;
     // Every control of the design, in the order of the design's ids.
     std::array<HWND, corvinel::kControlDesigns.size()> m_controls {};
     HFONT m_font = nullptr;

@@ -70,6 +70,32 @@ bool appendRespectingSharing(const std::string& path, const std::string& bytes);
 // open it for writing. Wine running as root lets root write it all the same.
 bool makeReadOnly(const std::string& path);
 inline constexpr const char* kReadOnlyIgnored = "Wine running as root writes a read-only file all the same";
+
+// A fresh folder whose name holds letters that the system's ANSI code page
+// lacks (Cyrillic on a Western system, as for a user so named), so that the
+// "A" calls that give a name back turn them into "?". While it lives it is
+// the current directory, the one before afterwards. Where the code page has
+// every letter (UTF-8) there is no such name.
+class FolderOutsideTheAnsiCodePage {
+public:
+    FolderOutsideTheAnsiCodePage();
+    ~FolderOutsideTheAnsiCodePage();
+    FolderOutsideTheAnsiCodePage(const FolderOutsideTheAnsiCodePage&) = delete;
+    FolderOutsideTheAnsiCodePage& operator=(const FolderOutsideTheAnsiCodePage&) = delete;
+
+    // The folder's own name, or "" where the code page has every letter.
+    const std::wstring& name() const { return m_name; }
+    // Whether it was made and is the current directory.
+    bool made() const { return !m_path.empty(); }
+    // Its full name with a trailing backslash, in wide characters.
+    const std::wstring& path() const { return m_path; }
+
+private:
+    TempFolder m_parent;
+    std::wstring m_name;
+    std::wstring m_path;
+    std::wstring m_previous;
+};
 #endif
 
 // Another process that holds something until destroyed, as another program

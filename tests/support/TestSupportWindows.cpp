@@ -91,6 +91,48 @@ LockHoldingChild::~LockHoldingChild()
     }
 }
 
+FolderOutsideTheAnsiCodePage::FolderOutsideTheAnsiCodePage()
+{
+    // Cyrillic first; Greek and Hebrew where the code page has Cyrillic.
+    const wchar_t* const candidates[] = {
+        L"\u041a\u043e\u0440\u0432\u0438\u043d\u0435\u043b",  // Korvinel
+        L"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac",  // Ellinika
+        L"\u05e2\u05d1\u05e8\u05d9\u05ea",                // Ivrit
+    };
+    for (const wchar_t* name : candidates) {
+        BOOL lossy = FALSE;
+        char narrow[64];
+        if (::GetACP() == CP_UTF8
+            || !::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, narrow, sizeof narrow, nullptr, &lossy)
+            || !lossy)
+            continue;
+        m_name = name;
+        wchar_t parent[MAX_PATH];
+        const int length = ::MultiByteToWideChar(CP_ACP, 0, m_parent.path().c_str(), -1, parent, MAX_PATH);
+        if (length <= 0)
+            return;
+        std::wstring path = parent + std::wstring(name) + L"\\";
+        for (wchar_t& c : path)
+            if (c == L'/')
+                c = L'\\';
+        wchar_t previous[MAX_PATH];
+        const DWORD previousLength = ::GetCurrentDirectoryW(MAX_PATH, previous);
+        if (previousLength == 0 || previousLength >= MAX_PATH || !::CreateDirectoryW(path.c_str(), nullptr)
+            || !::SetCurrentDirectoryW(path.c_str()))
+            return;
+        m_previous.assign(previous, previousLength);
+        m_path = path;
+        return;
+    }
+}
+
+FolderOutsideTheAnsiCodePage::~FolderOutsideTheAnsiCodePage()
+{
+    // A current directory cannot be removed.
+    if (made())
+        ::SetCurrentDirectoryW(m_previous.c_str());
+}
+
 bool makeReadOnly(const std::string& path)
 {
     if (!::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY))

@@ -160,5 +160,29 @@ TEST(WindowsHost, ASaveKeepsTheAttributesOfTheOldFileAndARefusedOneKeepsTheFile)
     EXPECT_EQ(test::folderEntries(folder.path()), std::vector<std::string>{"Corvinel.ini"});
 }
 
+// Started in a folder whose name the ANSI code page cannot write (a user
+// named in Cyrillic on a Western system): a report in a folder named relative
+// to it is written there, and the settings save replaces the file there.
+TEST(WindowsHost, NamesRelativeToACurrentFolderOutsideTheAnsiCodePageStayInIt)
+{
+    const test::FolderOutsideTheAnsiCodePage folder;
+    if (folder.name().empty())
+        GTEST_SKIP() << "code page " << ::GetACP() << " has every letter";
+    ASSERT_TRUE(folder.made());
+    ASSERT_TRUE(::CreateDirectoryA("reports", nullptr));
+    writeReport("reports\\_spamcop_1.scx", "report");
+    test::writeFile("Corvinel.ini", "old\r\n");
+    {
+        SaveFile save(systemFileSystem());
+        save.open("Corvinel.ini");
+        save.writeLine("reports\\");
+        save.commit();
+    }
+    EXPECT_EQ(test::readFile("Corvinel.ini"), "reports\\\r\n");
+    EXPECT_EQ(test::readFile("reports\\_spamcop_1.scx"), "report\r\n");
+    EXPECT_FALSE(test::fileExists("Corvinel.ini.new"));
+    EXPECT_NE(::GetFileAttributesW((folder.path() + L"Corvinel.ini").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace
 }  // namespace corvinel

@@ -2,7 +2,7 @@
 // the version information of crafted files and of the built program.
 #include "VersionFiles.h"
 #include "app/shared/ProgramFile.h"
-#include "app/shared/VersionInfo.h"
+#include "app/qt/VersionInfo.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,8 @@
-// The start of the program itself, run as a separate process: where there
-// is no display to open the window on, it says so in one line and exits with
-// status 1 before it reads or writes any file; SIGTERM closes its window.
+// The start and the end of the program itself, run as a separate process:
+// where there is no display to open the window on, it says so in one line and
+// exits with status 1 before it reads or writes any file; SIGTERM closes its
+// window; a signal, the loss of its display or of its window during a run
+// stops the run safely before the program ends.
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <optional>
 
 namespace {
 
@@ -30,7 +35,64 @@ QStringList snapshot(const QString& folder)
     return files;
 }
 
+const QByteArray kMessage = "From ???@??? Mon Mar 04 09:12:44 2024\r\nSubject: spam\r\n\r\nbody\r\n";
+
+// Runs `program` with `arguments` to its end; its exit status, or -1 when it
+// did not end within 30 seconds or crashed.
+int runToEnd(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+             QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// An X display of the test's own (tools/virtual-display), ended with it.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        QByteArray started;
+        const int status = runToEnd(VIRTUAL_DISPLAY, {"--start"}, QProcessEnvironment::systemEnvironment(), &started);
+        const QList<QByteArray> words = started.simplified().split(' ');
+        if (status == 0 && words.size() == 2) {
+            m_name = QString::fromLatin1(words[0]);
+            m_server = words[1].toInt();
+        }
+    }
+    ~VirtualDisplay() { end(); }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // ":NUMBER", or empty when no display could be opened.
+    QString name() const { return m_name; }
+    // Ends the X server, as a crash of it or the end of a remote session.
+    void end()
+    {
+        if (m_server > 0)
+            ::kill(m_server, SIGKILL);
+        m_server = 0;
+    }
+
+private:
+    QString m_name;
+    pid_t m_server = 0;
+};
+
+// What ends the program while its run is held.
+enum class Ending { Signal, DisplayEnds, WindowDestroyed };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Ending)
 
 class ProgramStartTest : public QObject {
     Q_OBJECT
@@ -131,6 +193,132 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    void endDuringARun_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QStringList>("launcher");  // what starts the program
+        QTest::addColumn<int>("status");            // -1: the program goes on, and its run to its end
+        QTest::newRow("SIGHUP") << Ending::Signal << SIGHUP << QStringList() << 128 + SIGHUP;
+        QTest::newRow("SIGINT") << Ending::Signal << SIGINT << QStringList() << 128 + SIGINT;
+        QTest::newRow("SIGQUIT") << Ending::Signal << SIGQUIT << QStringList() << 128 + SIGQUIT;
+        QTest::newRow("SIGTERM") << Ending::Signal << SIGTERM << QStringList() << 0;
+        QTest::newRow("SIGHUP under nohup") << Ending::Signal << SIGHUP << QStringList({"nohup"}) << -1;
+        QTest::newRow("X server ends") << Ending::DisplayEnds << 0 << QStringList() << 69;
+        QTest::newRow("xdotool windowclose") << Ending::WindowDestroyed << 0 << QStringList() << 0;
+    }
+
+    // The built program in an X display of the test's own, its Extract button
+    // clicked with xdotool on a mailbox of three messages; strace holds the
+    // run for three seconds where it opens the second report, as on a slow
+    // disk. Once the first report is there, the program is sent a signal,
+    // its X server is killed or its window destroyed by another client: the
+    // run stops at its next message, its reports are removed, the mailbox
+    // and the table of contents keep every byte and time, and the program
+    // ends with the status that says why. A signal ignored from the start
+    // (nohup) stays ignored.
+    void endDuringARun()
+    {
+        QFETCH(Ending, ending);
+        QFETCH(int, signal);
+        QFETCH(QStringList, launcher);
+        QFETCH(int, status);
+        for (const char* tool : {"/usr/bin/strace", "/usr/bin/xdotool"})
+            if (!QFileInfo(tool).isExecutable())
+                QSKIP(qPrintable(QString(tool) + " is not installed (tools/setup installs it)"));
+        VirtualDisplay display;
+        if (display.name().isEmpty())
+            QSKIP("no virtual display could be opened (tools/virtual-display)");
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString mail = dir.filePath("mail");
+        const QString reports = dir.filePath("reports");
+        QVERIFY(QDir().mkdir(mail) && QDir().mkdir(reports));
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(dir.filePath("Corvinel.ini"), (mail + "/\r\n" + reports + "/\r\n").toUtf8()));
+        QVERIFY(write(mail + "/_spam.mbx", kMessage + kMessage + kMessage));
+        QVERIFY(write(mail + "/_spam.toc", QByteArray(104, 'x')));
+        const QStringList mailBefore = snapshot(mail);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("QT_QPA_PLATFORM");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.insert("DISPLAY", display.name());
+        // LeakSanitizer, in a sanitizer build, cannot work under strace.
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(dir.path());
+        // As from a terminal: the signals take their default action unless
+        // the program handles them, even where this test was started with
+        // them ignored (a shell's background job).
+        program.setChildProcessModifier([] {
+            for (const int childSignal : {SIGHUP, SIGINT, SIGQUIT})
+                std::signal(childSignal, SIG_DFL);
+        });
+        const QStringList traced = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P",
+                                    reports + "/_spamcop_2.scx", "-e", "trace=openat",
+                                    "-e", "inject=openat:delay_enter=3s", CORVINEL_PROGRAM};
+        const QStringList command = launcher + traced;
+        program.start(command.first(), command.mid(1));
+        QVERIFY(program.waitForStarted());
+
+        QByteArray found;
+        QCOMPARE(runToEnd("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Corvinel"},
+                          environment, &found),
+                 0);
+        const QString window = QString::fromLatin1(found.split('\n').first());
+        // The program is strace's child.
+        QString programId;
+        QVERIFY(QTest::qWaitFor([&] {
+            QFile children(QString("/proc/%1/task/%1/children").arg(program.processId()));
+            programId = children.open(QIODevice::ReadOnly) ? QString::fromLatin1(children.readAll().trimmed()) : "";
+            return !programId.isEmpty();
+        }));
+        // The middle of the Extract button, in the window.
+        QCOMPARE(runToEnd("/usr/bin/xdotool", {"mousemove", "--window", window, "91", "164", "click", "1"},
+                          environment),
+                 0);
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(reports + "/_spamcop_1.scx"); }, 10000));
+
+        switch (ending) {
+        case Ending::Signal:
+            QCOMPARE(::kill(programId.toInt(), signal), 0);
+            break;
+        case Ending::DisplayEnds:
+            display.end();
+            break;
+        case Ending::WindowDestroyed:
+            QCOMPARE(runToEnd("/usr/bin/xdotool", {"windowclose", window}, environment), 0);
+            break;
+        }
+
+        if (status == -1) {
+            // The run goes to its end; the program is closed after it.
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(mail + "/_spam.mbx").size() == 0; }, 20000));
+            QVERIFY2(program.state() == QProcess::Running, program.readAllStandardError().constData());
+            QCOMPARE(QDir(reports).entryList(QDir::Files).size(), 3);
+            QCOMPARE(::kill(programId.toInt(), SIGTERM), 0);
+            status = 0;
+        }
+        const bool finished = program.waitForFinished(20000);
+        if (!finished) {
+            program.kill();
+            program.waitForFinished();
+        }
+        QVERIFY2(finished, program.readAllStandardError().constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        if (launcher.isEmpty()) {
+            QCOMPARE(snapshot(mail), mailBefore);
+            QCOMPARE(QDir(reports).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        }
     }
 };
 

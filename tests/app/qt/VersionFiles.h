@@ -6,7 +6,7 @@
 #include <vector>
 
 // Crafted program files for the tests of the version information: blocks
-// written byte by byte after the format described in app/VersionInfo.h, and
+// written byte by byte after the format described in app/qt/VersionInfo.h, and
 // small ELF files that hold one in a section.
 namespace corvinel::test {
 

@@ -136,27 +136,13 @@ std::string windowsPath(const std::string& path)
     return result;
 }
 
-TEST(Win32Program, ExtractsAWholeMailboxThroughItsWindow)
+// Drives the program started as `process`, whose settings file
+// `settingsFile` names the folders `mail` and `reports`: a whole extraction
+// through its window, then Exit, which ends it and writes the settings file
+// anew.
+void extractAndExit(const PROCESS_INFORMATION& process, const std::string& mail, const std::string& reports,
+                    const std::string& settingsFile)
 {
-    const corvinel::test::TempFolder folder;
-    const std::string mail = windowsPath(folder / "mail/");
-    const std::string reports = windowsPath(folder / "reports/");
-    ASSERT_TRUE(CreateDirectoryA(mail.c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryA(reports.c_str(), nullptr));
-    corvinel::test::writeFile(mail + "_spam.mbx", kMailbox);
-    corvinel::test::writeFile(mail + "_spam.toc", std::string(3000, 'x'));
-    corvinel::test::writeFile(folder / "Corvinel.ini", mail + "\r\n" + reports + "\r\n");
-
-    const std::string program = builtProgramPath();
-    std::string commandLine = "\"" + program + "\"";
-    STARTUPINFOA startup {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process {};
-    ASSERT_TRUE(CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               windowsPath(folder.path()).c_str(), &startup, &process));
-    CloseHandle(process.hThread);
-    const ProgramGuard guard(process.hProcess);
-
     HWND window = nullptr;
     ASSERT_TRUE(waitFor([&] { return (window = mainWindowOf(process.dwProcessId)) != nullptr; }));
     EXPECT_EQ(windowText(window), std::string("Corvinel ") + CORVINEL_VERSION);
@@ -181,13 +167,67 @@ TEST(Win32Program, ExtractsAWholeMailboxThroughItsWindow)
     EXPECT_FALSE(corvinel::test::fileExists(reports + "_spamcop_4.scx"));
 
     // Exit saves the settings and ends the program.
-    corvinel::test::writeFile(folder / "Corvinel.ini", "");
+    corvinel::test::writeFile(settingsFile, "");
     postClick(childWith(window, "Button", "Exit"));
     EXPECT_EQ(WaitForSingleObject(process.hProcess, kPatienceMs), WAIT_OBJECT_0);
     DWORD exitCode = 1;
     GetExitCodeProcess(process.hProcess, &exitCode);
     EXPECT_EQ(exitCode, 0u);
-    EXPECT_EQ(corvinel::test::readFile(folder / "Corvinel.ini"), mail + "\r\n" + reports + "\r\n");
+    EXPECT_EQ(corvinel::test::readFile(settingsFile), mail + "\r\n" + reports + "\r\n");
+}
+
+TEST(Win32Program, ExtractsAWholeMailboxThroughItsWindow)
+{
+    const corvinel::test::TempFolder folder;
+    const std::string mail = windowsPath(folder / "mail/");
+    const std::string reports = windowsPath(folder / "reports/");
+    ASSERT_TRUE(CreateDirectoryA(mail.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(reports.c_str(), nullptr));
+    corvinel::test::writeFile(mail + "_spam.mbx", kMailbox);
+    corvinel::test::writeFile(mail + "_spam.toc", std::string(3000, 'x'));
+    corvinel::test::writeFile(folder / "Corvinel.ini", mail + "\r\n" + reports + "\r\n");
+
+    const std::string program = builtProgramPath();
+    std::string commandLine = "\"" + program + "\"";
+    STARTUPINFOA startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process {};
+    ASSERT_TRUE(CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               windowsPath(folder.path()).c_str(), &startup, &process));
+    CloseHandle(process.hThread);
+    const ProgramGuard guard(process.hProcess);
+    extractAndExit(process, mail, reports, folder / "Corvinel.ini");
+}
+
+// A per-user install for a user whose name the ANSI code page cannot write
+// (Cyrillic on a Western system): the program lies in such a folder, and its
+// shortcut starts it there. The title shows its version, the settings file
+// there is read at start and written by Exit, and the folders it names
+// relative to there are used.
+TEST(Win32Program, RunsInAFolderNamedOutsideTheAnsiCodePage)
+{
+    const corvinel::test::FolderOutsideTheAnsiCodePage folder;
+    if (folder.name().empty())
+        GTEST_SKIP() << "code page " << GetACP() << " has every letter";
+    ASSERT_TRUE(folder.made());
+    // This test's current directory is the folder as well.
+    ASSERT_TRUE(CreateDirectoryA("mail", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("reports", nullptr));
+    corvinel::test::writeFile("mail\\_spam.mbx", kMailbox);
+    corvinel::test::writeFile("mail\\_spam.toc", std::string(3000, 'x'));
+    corvinel::test::writeFile("Corvinel.ini", "mail\\\r\nreports\\\r\n");
+    ASSERT_TRUE(CopyFileA(builtProgramPath().c_str(), "Corvinel.exe", TRUE));
+    const std::wstring program = folder.path() + L"Corvinel.exe";
+
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process {};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               folder.path().c_str(), &startup, &process));
+    CloseHandle(process.hThread);
+    const ProgramGuard guard(process.hProcess);
+    extractAndExit(process, "mail\\", "reports\\", "Corvinel.ini");
 }
 
 }  // namespace

@@ -109,6 +109,9 @@ protected:
     // When set, the window's double-click test reads `now` instead of the
     // steady clock.
     bool ownClock = false;
+    // When set, the error box is the system's message box, not noted in
+    // `boxes`.
+    bool systemErrorBox = false;
     corvinel::FormLogic::Clock::time_point now = corvinel::FormLogic::Clock::time_point() + std::chrono::seconds(100);
     // What the taskbar button was asked to show, in order, and on which window.
     std::vector<std::pair<corvinel::TaskbarProgress, unsigned>> taskbar;
@@ -132,9 +135,11 @@ protected:
         application = std::make_unique<ApplicationWindow>(corvinel::applicationTitle(programPath));
         window = std::make_unique<TForm1>(
             settings, programPath,
-            [this](HWND, const std::string& title, const std::string& text) {
-                boxes.push_back({title, text, GetCursor() == LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT))});
-            },
+            systemErrorBox ? TForm1::ErrorPresenter()
+                           : [this](HWND, const std::string& title, const std::string& text) {
+                                 boxes.push_back({title, text,
+                                                  GetCursor() == LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT))});
+                             },
             files, application->handle(),
             ownClock ? std::function<corvinel::FormLogic::Clock::time_point()>([this] { return now; })
                      : corvinel::FormLogic::Clock::now);
@@ -222,6 +227,15 @@ protected:
     // clicks within the double-click interval a WM_LBUTTONDBLCLK.
     void realClick(HWND control)
     {
+        sendClick(control);
+        pump();
+        waitForRun();
+    }
+
+    // The same click put into the system's input queue, stamped with the
+    // time it is made; handled when the queue is next pumped.
+    static void sendClick(HWND control)
+    {
         RECT place {};
         GetWindowRect(control, &place);
         SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
@@ -231,8 +245,6 @@ protected:
         inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
         inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
         SendInput(2, inputs, sizeof(INPUT));
-        pump();
-        waitForRun();
     }
 
     // A key pressed and let go in the control that has the focus.
@@ -1000,7 +1012,10 @@ TEST_P(SecondPresses, WithinThePauseDoNothing)
     EXPECT_EQ(memory.files["mail\\_spam.mbx"], laterMailbox);
     EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
 
-    now += 1000ms;
+    // A click counts from its message's time, which moves it back on this
+    // clock by the milliseconds it waited in the queue: a pause with room
+    // to spare.
+    now += 1500ms;
     click(extract());
     EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
     EXPECT_TRUE(boxes.empty());
@@ -1013,6 +1028,39 @@ INSTANTIATE_TEST_SUITE_P(Win32Window, SecondPresses,
                              {"SpaceHeldPastThePause", SecondPresses::spaceHeld},
                          }),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The window's thread stalls right after a run, as on a busy machine: a click
+// made 300 ms after the run's end is handled 1.5 s after it, past the pause.
+// It counts from when its button went down, by the input system's stamp, and
+// does nothing; a click made past the pause runs, however late it is handled.
+TEST_F(Win32WindowTest, AClickHandledLateCountsFromWhenItWentDown)
+{
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    open();
+    const HWND extract = window->control(ControlId::btnExtractEmailMessages);
+    click(extract);
+    const std::string allReports = "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]";
+    ASSERT_EQ(reportsIn("reports\\"), allReports);
+    const std::string laterMailbox = "From ???@??? Wed\r\nSubject: later\r\n";
+    memory.files["mail\\_spam.mbx"] = laterMailbox;
+    const auto clickDuringAStall = [&] {
+        sendClick(extract);
+        Sleep(1200);
+        pump();
+        waitForRun();
+    };
+
+    Sleep(300);
+    clickDuringAStall();
+    EXPECT_EQ(reportsIn("reports\\"), allReports);
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], laterMailbox);
+
+    // 1.2 s after the click before, which the pause counts from.
+    clickDuringAStall();
+    EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
+    EXPECT_TRUE(boxes.empty());
+}
 
 struct HeldKeyCase {
     const char* name;
@@ -1251,6 +1299,81 @@ TEST_F(Win32WindowTest, TheErrorBoxIsTheSystemsMessageBoxWithTheErrorIconAndOK)
     // The start-up ended at the failed load: the edit boxes keep the design text.
     EXPECT_EQ(windowText(systemBox.control(ControlId::eEudoraSpamMailboxLocation)), "C:\\Eudora\\");
 }
+
+// Where a close comes from while the error box is up: the close box and the
+// system menu of the window under the box take no input then.
+enum class CloseFrom { Taskbar, AnotherProgram };
+
+class ACloseWhileTheErrorBoxIsUp : public Win32WindowTest, public testing::WithParamInterface<CloseFrom> {};
+
+// The error box of a failed run is up when the window is asked to close: from
+// the taskbar (its Close goes to the application window), or by another
+// program (WM_CLOSE posted to the window, as `taskkill` does). The box stays
+// up, as it was, until the person has read it and pressed OK; then the
+// window closes, without writing the settings, as a close always does.
+TEST_P(ACloseWhileTheErrorBoxIsUp, WaitsForTheBox)
+{
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    const std::string settingsFile = memory.files["Corvinel.ini"];
+    files.refused = "reports\\_spamcop_1.scx";
+    systemErrorBox = true;
+    open();
+    // Seen from a timer while the box's own message loop runs. A timer's
+    // message comes only when no posted message waits, so by the third tick
+    // after the close was posted, the close and what it posted on have
+    // been handled.
+    struct Seen {
+        HWND window = nullptr, application = nullptr, box = nullptr;
+        CloseFrom from = CloseFrom::Taskbar;
+        int ticksSinceClose = -1;
+        bool boxStayed = false, windowStayed = false;
+        std::string text;
+    };
+    static Seen seen;
+    seen = {};
+    seen.window = window->handle();
+    seen.application = application->handle();
+    seen.from = GetParam();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (!seen.box) {
+            seen.box = FindWindowA("#32770", nullptr);
+            if (!seen.box || GetWindow(seen.box, GW_OWNER) != seen.window) {
+                seen.box = nullptr;
+                return;
+            }
+            PostMessageA(seen.from == CloseFrom::Taskbar ? seen.application : seen.window, WM_CLOSE, 0, 0);
+            seen.ticksSinceClose = 0;
+            return;
+        }
+        if (seen.ticksSinceClose < 0 || ++seen.ticksSinceClose != 3)
+            return;
+        seen.boxStayed = IsWindow(seen.box) && IsWindowVisible(seen.box);
+        seen.windowStayed = IsWindow(seen.window) != FALSE;
+        for (HWND child = FindWindowExA(seen.box, nullptr, "Static", nullptr); child;
+             child = FindWindowExA(seen.box, child, "Static", nullptr))
+            if (!windowText(child).empty())
+                seen.text = windowText(child);
+        PostMessageA(seen.box, WM_COMMAND, IDOK, 0);
+    });
+    postClick(window->control(ControlId::btnExtractEmailMessages));
+    const bool closed = pumpUntil([this] { return window->handle() == nullptr; });
+    KillTimer(nullptr, timer);
+
+    ASSERT_NE(seen.box, nullptr);
+    EXPECT_TRUE(seen.boxStayed);
+    EXPECT_TRUE(seen.windowStayed);
+    EXPECT_EQ(seen.text, "I/O error 32.");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], kMailbox);
+    EXPECT_EQ(reportsIn("reports\\"), "");
+    EXPECT_EQ(memory.files["Corvinel.ini"], settingsFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, ACloseWhileTheErrorBoxIsUp,
+                         testing::Values(CloseFrom::Taskbar, CloseFrom::AnotherProgram), [](const auto& testInfo) {
+                             return std::string(testInfo.param == CloseFrom::Taskbar ? "FromTheTaskbar" : "ByAnotherProgram");
+                         });
 
 // ---- The title
 

@@ -1,4 +1,4 @@
-#include "app/shared/VersionInfo.h"
+#include "app/qt/VersionInfo.h"
 
 #include <cstring>
 #include <elf.h>
