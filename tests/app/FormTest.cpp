@@ -297,6 +297,18 @@ protected:
         logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
         view.endRun();
     }
+
+    // A press of "Extract e-mail messages" on `mailbox` in mail/, with its
+    // reports in reports/, the run held at `at` and its count shown so far.
+    void pressExtractHeldAt(const std::string& mailbox, Hold at)
+    {
+        memory.files["mail/_spam.mbx"] = mailbox;
+        useFolders("mail/", "reports/");
+        files.holdAt = at;
+        logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
+        files.waitUntilHeld();
+        view.tick();
+    }
 };
 
 TEST_F(FormLogicTest, StartUpShowsTheSettingsFileInTheEditBoxes)
@@ -511,13 +523,8 @@ class CloseDuringARun : public FormLogicTest, public testing::WithParamInterface
 TEST_P(CloseDuringARun, StopsBeforeTheLastReportOrFinishesTheRun)
 {
     const std::string toc(104, 'T');
-    memory.files["mail/_spam.mbx"] = kFourMessages;
     memory.files["mail/_spam.toc"] = toc;
-    useFolders("mail/", "reports/");
-    files.holdAt = GetParam().holdAt;
-    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
-    files.waitUntilHeld();
-    view.tick();
+    pressExtractHeldAt(kFourMessages, GetParam().holdAt);
 
     EXPECT_FALSE(logic.closeRequested());
     EXPECT_FALSE(logic.closeRequested());
@@ -564,12 +571,7 @@ INSTANTIATE_TEST_SUITE_P(FormLogic, CloseDuringARun,
 // goes back, and another close changes nothing.
 TEST_F(FormLogicTest, WhileAStoppedRunRemovesItsReportsTheCountAndTheTaskbarGoBack)
 {
-    memory.files["mail/_spam.mbx"] = kFourMessages;
-    useFolders("mail/", "reports/");
-    files.holdAt = Hold::OpenOfTheThirdReport;
-    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
-    files.waitUntilHeld();
-    view.tick();
+    pressExtractHeldAt(kFourMessages, Hold::OpenOfTheThirdReport);
     EXPECT_EQ(view.countCaption, "Message count = 2");
     ASSERT_FALSE(view.taskbar.empty());
     const unsigned readWhenStopped = view.taskbar.back().second;

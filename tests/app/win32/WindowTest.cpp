@@ -187,6 +187,19 @@ protected:
         }
     }
 
+    // Whether the window answers a WM_NULL sent from another thread within a
+    // second, as the system asks a window before it calls it hung; the
+    // window's messages are handled meanwhile, as the message loop does.
+    bool answersWithinASecond()
+    {
+        std::future<bool> answered = std::async(std::launch::async, [handle = window->handle()] {
+            DWORD_PTR result = 0;
+            return SendMessageTimeoutA(handle, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+        });
+        return pumpUntil([&answered] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })
+               && answered.get();
+    }
+
     // Waits until the run a press started, if any, has ended and its end has
     // been handled.
     void waitForRun()
@@ -665,12 +678,7 @@ TEST_F(Win32WindowTest, ALongRunGoesOnBesideTheWindow)
     postClick(extract);
     ASSERT_TRUE(pumpUntil([&run] { return run.isHeld(); }));
 
-    std::future<bool> answered = std::async(std::launch::async, [handle = window->handle()] {
-        DWORD_PTR result = 0;
-        return SendMessageTimeoutA(handle, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
-    });
-    ASSERT_TRUE(pumpUntil([&answered] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_TRUE(answered.get());
+    EXPECT_TRUE(answersWithinASecond());
     ASSERT_TRUE(pumpUntil([this] {
         return windowText(window->control(ControlId::lblMessageCount)) == "Message count = 1";
     }));
@@ -842,12 +850,7 @@ TEST_F(Win32WindowTest, AStoppedRunShowsItsReportsGoingAndTheWindowAnswers)
     held.holdAt(HeldCall::RemoveFile, "reports\\_spamcop_1.scx");
     held.release();
     ASSERT_TRUE(pumpUntil([this] { return held.held(); }));
-    std::future<bool> answered = std::async(std::launch::async, [handle = window->handle()] {
-        DWORD_PTR result = 0;
-        return SendMessageTimeoutA(handle, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
-    });
-    ASSERT_TRUE(pumpUntil([&answered] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_TRUE(answered.get());
+    EXPECT_TRUE(answersWithinASecond());
     ASSERT_TRUE(pumpUntil([this] {
         return windowText(window->control(ControlId::lblMessageCount)) == "Message count = 1";
     }));
