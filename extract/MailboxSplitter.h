@@ -48,16 +48,21 @@ void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, 
 //
 // Fails with the open codes of FileSystem.h for the mailbox (kFileNotFound,
 // kInvalidFilename, kAccessDenied, kSharingViolation, ...) and for a report
-// file (kInvalidFilename when the folder is missing, ...), with kNotAMailbox
-// when the mailbox does not begin with a separator line or when its first line
-// goes on after a lone CR (TextReader::lineBrokeAtLoneCr: a mailbox whose
-// lines end in lone CRs), both before a report is written, and with read, write,
-// flush and close codes (kDiskFull for a full disk). Report files written
-// before a failure stay; the files are closed in every case.
+// file (kInvalidFilename when the folder is missing, ...), with read, write,
+// flush and close codes (kDiskFull for a full disk), and with kNotAMailbox
+// when the mailbox does not begin with a separator line (before a report is
+// written) or when its lines end in lone CRs: a line that begins with the
+// separator prefix goes on after a lone CR (TextReader::lineBrokeAtLoneCr),
+// or a lone CR comes right before the separator prefix anywhere
+// (TextReader::watchForLoneCrBefore). The line rules would merge those
+// messages into the lines before them, so the report files written so far
+// are removed again, as at a stop. Report files written before any other
+// failure stay; the files are closed in every case.
 //
 // `watch` is looked at before each message: when a stop has been asked for,
-// the files are closed, the report files written so far are removed and
-// ExtractStopped is thrown. Its progress counters follow each message.
+// the files are closed, the report files written so far are removed (whatever
+// the closes find) and ExtractStopped is thrown. Its progress counters follow
+// each message.
 SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder,
                          const RunWatch& watch = {});
 

@@ -755,6 +755,120 @@ TEST(Extract, AMailboxOfLoneCrLineEndsFails103UntilConverted)
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "Subject: three\r\n");
 }
 
+// Messages of `count` lines "Subject: n", "", "body n", each line ended by
+// `lineEnd`, numbered from `first`; the separator line ends in
+// `separatorEnd`.
+std::string messagesEndingIn(int first, int count, const std::string& separatorEnd, const std::string& lineEnd)
+{
+    std::string mailbox;
+    for (int n = first; n < first + count; ++n)
+        mailbox += "From ???@??? Mon Dec 14 10:0" + std::to_string(n % 10) + ":00 2026" + separatorEnd + "Subject: " +
+                   std::to_string(n) + lineEnd + lineEnd + "body " + std::to_string(n) + lineEnd;
+    return mailbox;
+}
+
+struct LoneCrLayout {
+    const char* name;
+    std::string mailbox;
+    std::vector<std::string> reports;  // none: refused with 103
+    friend void PrintTo(const LoneCrLayout& row, std::ostream* out) { *out << row.name; }
+};
+
+// A 256 KiB read block that ends in a lone CR, the separator prefix right
+// after it in the next block.
+std::string loneCrBeforeASeparatorOnABlockBoundary()
+{
+    std::string mailbox = "From ???@???\r\n";
+    mailbox += std::string(256 * 1024 - mailbox.size() - 1, 'x') + "\rFrom ???@??? 2\r\ntwo\r\n";
+    return mailbox;
+}
+
+// Mailboxes whose lines end in lone CRs after the first line, or in part:
+// the line rules would merge their messages into the lines before them, so
+// the run ends with 103 and no report of it, the mailbox and its table of
+// contents whole. A lone CR elsewhere in a line is dropped and the mailbox
+// split and emptied.
+const LoneCrLayout kLoneCrLayouts[] = {
+    // 3 CR LF messages, then 7 of lone CRs: once "Message count = 4" and 7 lost.
+    {"ThreeCrLfMessagesThenSevenOfLoneCrs", messagesEndingIn(1, 3, "\r\n", "\r\n") + messagesEndingIn(4, 7, "\r", "\r"), {}},
+    // Once one report with every message merged into it.
+    {"LoneCrsWithOnlyTheFirstLineEndingInLf", messagesEndingIn(1, 5, "\n", "\r"), {}},
+    {"ASeparatorLineThatGoesOnAfterALoneCr", "From ???@???\r\none\r\nFrom ???@??? 2\rSubject: two\r\ntwo\r\n", {}},
+    {"AFirstLineThatIsASeparatorGoingOnAfterALoneCr", "From ???@???\r\nFrom ???@??? 2\rtwo\r\n", {}},
+    {"ALoneCrBeforeTheSeparatorPrefixOnABlockBoundary", loneCrBeforeASeparatorOnABlockBoundary(), {}},
+    {"ALoneCrInsideOrdinaryLinesIsDropped",
+     "From ???@???\r\nab\rcd\r\nx\rFrom ???@?? near\r\n\rtail\nFrom ???@??? 2\r\r\ntwo\r\r",
+     {"abcd\r\nxFrom ???@?? near\r\ntail\r\n", "two\r\n"}},
+};
+
+class LoneCrLayouts : public testing::TestWithParam<LoneCrLayout> {};
+
+TEST_P(LoneCrLayouts, EndWith103AndNoReportOrSplitWithTheCrsDropped)
+{
+    const LoneCrLayout& row = GetParam();
+    Scene scene;
+    test::writeFile(scene.mailbox(), row.mailbox);
+    test::writeFile(scene.toc(), "old toc");
+    test::writeFile(scene.reports / "_spamcop_1.scx", "old report");
+
+    scene.run();
+
+    EXPECT_EQ(modelReports(row.mailbox), row.reports);
+    if (row.reports.empty()) {
+        EXPECT_EQ(scene.code, io_code::kNotAMailbox);
+        EXPECT_EQ(test::readFile(scene.mailbox()), row.mailbox);
+        EXPECT_EQ(test::readFile(scene.toc()), "old toc");
+        EXPECT_EQ(scene.caption, "Message count = 7");
+        EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+        return;
+    }
+    ASSERT_EQ(scene.code, 0);
+    ASSERT_EQ(scene.count, row.reports.size());
+    for (std::uint64_t n = 1; n <= row.reports.size(); ++n)
+        EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), row.reports[n - 1]) << n;
+    scene.expectMailboxReset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, LoneCrLayouts, testing::ValuesIn(kLoneCrLayouts),
+                         [](const testing::TestParamInfo<LoneCrLayout>& testCase) { return std::string(testCase.param.name); });
+
+// A stop whose close of the mailbox fails: the run's reports are removed all
+// the same, and the run ends as stopped.
+TEST(Extract, AStopRemovesTheReportsWhateverTheMailboxsCloseFinds)
+{
+    Scene scene;
+    const std::string mailbox = numberedMessages(3);
+    test::writeFile(scene.mailbox(), mailbox);
+    test::writeFile(scene.toc(), "old toc");
+    std::atomic<bool> stopRequested {false};
+    std::uint64_t mailboxClose = 0;
+    auto stopRun = [&](test::FaultInjectingFileSystem& files) {
+        stopRequested = false;
+        files.beforeCall = [&](std::uint64_t call, const std::string& what) {
+            if (what == "open(WriteReplace) _spamcop_2.scx")
+                stopRequested = true;
+            if (stopRequested && what == "close _spam.mbx" && mailboxClose == 0)
+                mailboxClose = call;
+        };
+        ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
+                             [&scene](const std::string& text) { scene.caption = text; }, {},
+                             RunWatch{&stopRequested, nullptr}};
+        EXPECT_THROW(extractEmailMessages(scene.folders, inputs, files), ExtractStopped);
+    };
+    test::FaultInjectingFileSystem looking;
+    stopRun(looking);
+    ASSERT_NE(mailboxClose, 0u);
+
+    test::FaultInjectingFileSystem failing;
+    failing.injectAt(mailboxClose, test::FaultInjectingFileSystem::Fault::FailOnce, io_code::kHostErrorBase + 5);
+    stopRun(failing);
+
+    EXPECT_EQ(failing.failedCallText(), "close _spam.mbx");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+    EXPECT_EQ(test::readFile(scene.toc()), "old toc");
+}
+
 #ifndef _WIN32
 // POSIX links and pipes; the Windows host layer has tests of its own for these.
 
