@@ -23,6 +23,33 @@ void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder
     }
 }
 
+namespace {
+
+// A report of an earlier run beyond the names looked at above (past the
+// sweep's gap, "_spamcop_150.scx" beside reports 1 to 3) is never written by
+// the run, but a table of contents that is the same file would get the reset's
+// block written over it: every report-like name of the folder is looked at.
+void refuseTocThatIsAnyReport(FileSystem& fileSystem, const FileSystem::FileIdentity& toc,
+                              const std::string& reportFolder)
+{
+    const std::string folder = reportFilesFolder(reportFolder);
+    std::vector<std::string> entries;
+    throwIfFailed(fileSystem.listFolder(folder, entries));
+    for (const std::string& entry : entries) {
+        if (!isReportFileNameOfAnyNumber(reportFolder, entry))
+            continue;
+        FileSystem::FileIdentity report;
+        const int code = fileSystem.fileIdentity(folder + entry, report);
+        if (io_code::leadsToNoFile(code))
+            continue;
+        throwIfFailed(code);
+        if (report == toc)
+            throw IoError(io_code::kReportIsTheMailbox);
+    }
+}
+
+}  // namespace
+
 void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::string& mailboxPath,
                                         const FileSystem::FileIdentity& toc, const std::string& reportFolder)
 {
@@ -57,6 +84,7 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
         if (std::find(guarded.begin(), guarded.end(), report) != guarded.end())
             throw IoError(io_code::kReportIsTheMailbox);
     }
+    refuseTocThatIsAnyReport(fileSystem, toc, reportFolder);
 }
 
 void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, std::uint64_t count)

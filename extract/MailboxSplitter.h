@@ -25,12 +25,16 @@ void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder
 // delete or write leads to either of them (a symbolic link either way, a
 // second name of the file, ...): the sweep would delete the messages and the
 // split write over them, or the reset would write the table of contents over
-// a report. Looks once at the name of
-// every number from 1 to 109 and at the names beyond them that the sweep
-// would reach; changes nothing. Fails with the codes of fileIdentity when the
-// mailbox or a report name is there but cannot be identified (kAccessDenied,
-// ...); a name that leads to no file (kFileNotFound, kInvalidFilename) is
-// neither of them, and a missing mailbox is left to the split's open of it.
+// a report. Looks once at the name of every number from 1 to 109 and at the
+// names beyond them that the sweep would reach, and fails with
+// kReportIsTheMailbox too when the table of contents is the file of any
+// report name in the report folder, whatever its number
+// (isReportFileNameOfAnyNumber: an old report past the sweep's gap); changes
+// nothing. Fails with the codes of listFolder when the report folder cannot be
+// listed, and with those of fileIdentity when the mailbox or a report name is
+// there but cannot be identified (kAccessDenied, ...); a name that leads to no
+// file (kFileNotFound, kInvalidFilename) is neither of them, and a missing
+// mailbox is left to the split's open of it.
 void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::string& mailboxPath,
                                         const FileSystem::FileIdentity& toc, const std::string& reportFolder);
 

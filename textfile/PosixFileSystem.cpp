@@ -19,7 +19,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -417,6 +419,34 @@ public:
             return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
         identity = identityOf(info);
         return 0;
+    }
+
+    int listFolder(const std::string& folder, std::vector<std::string>& names) override
+    {
+        names.clear();
+        int fd;
+        if (const int code = openFolderOf(folder, fd))
+            return code;
+        DIR* entries = ::fdopendir(fd);
+        if (!entries) {
+            const int code = codeFromErrno(errno);
+            ::close(fd);
+            return code;
+        }
+        int code = 0;
+        for (;;) {
+            errno = 0;
+            const struct dirent* entry = ::readdir(entries);
+            if (!entry) {
+                code = errno == 0 ? 0 : codeFromErrno(errno);
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                names.emplace_back(name);
+        }
+        ::closedir(entries);
+        return code;
     }
 
     bool removeFile(const std::string& path) override

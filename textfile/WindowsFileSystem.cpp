@@ -13,13 +13,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace corvinel {
 
@@ -99,6 +102,67 @@ bool isLinkOrSharedFile(HANDLE file, bool& shared)
         return false;
     shared = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks > 1;
     return true;
+}
+
+// Under Wine a symbolic link of the host (Linux) shows as a plain file with
+// one name, and the system writes through it to its target. Wine tells the
+// host's name of a file (wine_get_unix_file_name, absent on Windows): the
+// file that `file`, opened by `path`, turned out to be lies elsewhere than
+// the name `path` itself, in the host's names, when `path` is such a link.
+// The folders on the way are compared as the files they are, so that a
+// folder reached through a link is no link of the file. False where it cannot
+// be told.
+bool isHostLinkUnderWine(HANDLE file, const std::string& path)
+{
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    static const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixFileName)
+        return false;
+    const auto hostName = [&](const std::wstring& name) {
+        char* host = unixFileName(name.c_str());
+        const std::string result = host ? host : "";
+        ::HeapFree(::GetProcessHeap(), 0, host);
+        return result;
+    };
+    const auto finalName = [](HANDLE handle) {
+        wchar_t buffer[MAX_PATH + 8];
+        const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer, MAX_PATH + 8, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0 || length >= MAX_PATH + 8)
+            return std::wstring();
+        const std::wstring name(buffer, length);
+        return name.rfind(L"\\\\?\\", 0) == 0 ? name.substr(4) : name;
+    };
+    wchar_t wide[MAX_PATH];
+    const int wideLength = ::MultiByteToWideChar(CP_ACP, 0, fullName(path).c_str(), -1, wide, MAX_PATH);
+    if (wideLength == 0)
+        return false;
+    const std::string nameHost = hostName(wide);
+    const std::size_t lastSeparator = nameHost.rfind('/');
+    const std::wstring fileFinal = finalName(file);
+    if (nameHost.empty() || lastSeparator == std::string::npos || fileFinal.empty())
+        return false;
+
+    std::wstring folderPath(wide, std::wcsrchr(wide, L'\\') ? std::wcsrchr(wide, L'\\') - wide : 0);
+    if (!folderPath.empty() && folderPath.back() == L':')
+        folderPath += L'\\';  // a drive's root, not its current folder
+    const HANDLE folder = ::CreateFileW(folderPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return false;
+    const std::wstring folderFinal = finalName(folder);
+    ::CloseHandle(folder);
+    if (folderFinal.empty())
+        return false;
+    const std::string folderHost = hostName(folderFinal);
+    const std::string fileHost = hostName(fileFinal);
+    if (folderHost.empty() || fileHost.empty())
+        return false;
+    std::string expected = folderHost;
+    if (expected.back() != '/')
+        expected += '/';
+    expected += nameHost.substr(lastSeparator + 1);
+    return fileHost != expected;
 }
 
 // A folder as a name the system opens: "" is the current directory, and the
@@ -409,6 +473,36 @@ public:
 
     void unlockFolder(Handle lock) override { ::CloseHandle(fromHandle(lock)); }
 
+    int listFolder(const std::string& folder, std::vector<std::string>& names) override
+    {
+        names.clear();
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        std::string pattern = folderName(folder);
+        if (pattern.back() != '\\' && pattern.back() != '/')
+            pattern += '\\';
+        pattern += '*';
+        WIN32_FIND_DATAA entry {};
+        const HANDLE search = ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                                 nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) {
+            // The root of an empty drive has no entry at all, not even ".".
+            if (::GetLastError() == ERROR_FILE_NOT_FOUND && isDirectory(::GetFileAttributesA(folderName(folder).c_str())))
+                return 0;
+            return lastErrorCode();
+        }
+        int code = 0;
+        do {
+            const std::string name = entry.cFileName;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        } while (::FindNextFileA(search, &entry));
+        if (::GetLastError() != ERROR_NO_MORE_FILES)
+            code = lastErrorCode();
+        ::FindClose(search);
+        return code;
+    }
+
     bool removeFile(const std::string& path) override
     {
         return !holdsNul(path) && ::DeleteFileA(path.c_str()) != 0;
@@ -477,6 +571,7 @@ private:
                 ::CloseHandle(file);
                 return code;
             }
+            linked = linked || isHostLinkUnderWine(file, path);
             if (!linked) {
                 const int code = accept(file, handle);
                 if (code != 0)

@@ -512,15 +512,14 @@ TEST_P(LinkedMailboxFiles, Fail32AndChangeNothing)
         test::writeFile(file, linksTheMailbox ? messages : file == scene.toc() ? "old toc" : "old report");
     if (!linksTheMailbox)
         test::writeFile(scene.mailbox(), messages);
-    std::error_code error;
-    if (row.symbolic)
-        fs::create_symlink(file, link, error);
-    else
+    if (row.symbolic) {
+        if (!test::makeHostSymbolicLink(file, link))
+            GTEST_SKIP() << "this system makes no symbolic link here (Windows asks for a privilege or developer mode)";
+    } else {
+        std::error_code error;
         fs::create_hard_link(file, link, error);
-    if (error && row.symbolic)
-        GTEST_SKIP() << "this system makes no symbolic link here (" << error.message()
-                     << "; Wine 8 has none, and Windows asks for a privilege or developer mode)";
-    ASSERT_FALSE(error) << error.message();
+        ASSERT_FALSE(error) << error.message();
+    }
     const std::vector<std::string> mailFolderBefore = folderState(scene.mail.path());
     const std::vector<std::string> reportFolderBefore = folderState(scene.reports.path());
 
@@ -564,35 +563,38 @@ INSTANTIATE_TEST_SUITE_P(
         {"TocIsASymbolicLinkToTheMailbox", true, true, true, 0, {1}},
         {"TocIsAHardLinkOfTheMailbox", false, true, true, 0, {1}},
         {"MailboxIsASymbolicLinkToTheToc", true, true, false, 0, {1}},
+        // An old report past the sweep's gap, which no name the run looks at
+        // by number reaches: the reset would write its block over it.
+        {"TocIsASymbolicLinkToAnOldReportPastTheSweepsGap", true, true, true, 150, {1, 2, 3}},
+        {"TocIsAHardLinkOfAnOldReportPastTheSweepsGap", false, true, true, 150, {1, 2, 3}},
+        {"AnOldReportPastTheSweepsGapIsASymbolicLinkToTheToc", true, true, false, 150, {1, 2, 3}},
     }),
     [](const testing::TestParamInfo<LinkedMailboxFile>& testCase) { return std::string(testCase.param.name); });
 
-// A table of contents that is a report name past every name a run looks at
-// before the sweep (a symbolic link to the name of the 111th report, beyond
-// the sweep's gap): the split writes that report into it, and the reset finds
-// it changed and keeps the mailbox. A retry finds the link among the names.
-TEST(Extract, ATableOfContentsThatTheSplitWroteKeepsTheMailbox)
+// A table of contents that is a symbolic link to a report name past every
+// name a run looks at by number (the 111th report's, beyond the sweep's gap),
+// holding no file yet: opening the table of contents makes the report's file,
+// found among the folder's report names, and the run ends before anything
+// changes, the file it made removed again and the link left leading nowhere.
+TEST(Extract, ATableOfContentsLinkedToAReportNameThatHoldsNoFileKeepsTheMailbox)
 {
     Scene scene;
     const std::string mailbox = numberedMessages(111);
     test::writeFile(scene.mailbox(), mailbox);
-    std::error_code error;
-    std::filesystem::create_symlink(ReportFileName(scene.reports.path(), 111), scene.toc(), error);
-    if (error)
-        GTEST_SKIP() << "this system makes no symbolic link here (" << error.message() << ")";
+    if (!test::makeHostSymbolicLink(ReportFileName(scene.reports.path(), 111), scene.toc()))
+        GTEST_SKIP() << "this system makes no symbolic link here";
 
-    scene.run();
+    for (int click = 1; click <= 2; ++click) {
+        SCOPED_TRACE("click " + std::to_string(click));
+        scene.run();
 
-    EXPECT_EQ(scene.code, io_code::kTocChanged);
-    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
-    for (std::uint64_t n = 1; n <= 111; ++n)
-        EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), "message " + std::to_string(n) + "\r\n");
-
-    scene.run();
-
-    EXPECT_EQ(scene.code, io_code::kReportIsTheMailbox);
-    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
-    EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), 111)), "message 111\r\n");
+        EXPECT_EQ(scene.code, io_code::kReportIsTheMailbox);
+        EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+        EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+#ifndef _WIN32
+        EXPECT_TRUE(std::filesystem::is_symlink(scene.toc()));  // Wine shows a link of Linux as a plain file
+#endif
+    }
 }
 
 // A table of contents that cannot be written is found out before the sweep:

@@ -72,6 +72,12 @@ bool makeReadOnly(const std::string& path);
 inline constexpr const char* kReadOnlyIgnored = "Wine running as root writes a read-only file all the same";
 #endif
 
+// Makes `link` a symbolic link to `target` as the host makes them: with the
+// system's own call, or, under Wine, which makes none of its own and shows
+// the host's links as plain files, a link of the host (Linux) made by its own
+// ln. False where neither can be made.
+bool makeHostSymbolicLink(const std::string& target, const std::string& link);
+
 // Another process that holds something until destroyed, as another program
 // would: a file it writes (exclusive; others may read) or reads (shared;
 // others may read too); or, made by holdingFolder(), a folder held as another

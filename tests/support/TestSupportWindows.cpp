@@ -11,6 +11,48 @@ namespace corvinel::test {
 
 namespace {
 
+// The host's (Linux) name of a file under Wine; "" on Windows.
+std::string hostNameUnderWine(const std::string& name)
+{
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    wchar_t wide[MAX_PATH];
+    if (!unixFileName || ::MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide, MAX_PATH) == 0)
+        return "";
+    char* host = unixFileName(wide);
+    const std::string result = host ? host : "";
+    ::HeapFree(::GetProcessHeap(), 0, host);
+    return result;
+}
+
+}  // namespace
+
+bool makeHostSymbolicLink(const std::string& target, const std::string& link)
+{
+    if (::CreateSymbolicLinkA(link.c_str(), target.c_str(), 0))
+        return true;
+    const std::string hostTarget = hostNameUnderWine(target);
+    const std::string hostLink = hostNameUnderWine(link);
+    if (hostTarget.empty() || hostLink.empty())
+        return false;
+    // Wine starts a program of the host as it starts its own.
+    std::string commandLine = "Z:\\bin\\ln -s \"" + hostTarget + "\" \"" + hostLink + "\"";
+    STARTUPINFOA startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process {};
+    if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    ::WaitForSingleObject(process.hProcess, 10000);
+    DWORD exitCode = 1;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return exitCode == 0;
+}
+
+namespace {
+
 // The helper's path as the build gave it. A path from the root without a
 // drive ("/work/build/...") is taken on the drive of this test program, which
 // lies in the same build folder, whatever the current directory is then.
