@@ -44,7 +44,7 @@ void refuseTocThatIsAnyReport(FileSystem& fileSystem, const FileSystem::FileIden
             continue;
         throwIfFailed(code);
         if (report == toc)
-            throw IoError(io_code::kReportIsTheMailbox);
+            throw IoError(RunRefusal::ReportIsTheMailbox);
     }
 }
 
@@ -59,7 +59,7 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
     if (!io_code::leadsToNoFile(code)) {
         throwIfFailed(code);
         if (mailbox == toc)
-            throw IoError(io_code::kTocIsTheMailbox);
+            throw IoError(RunRefusal::TocIsTheMailbox);
         guarded.push_back(mailbox);
     }
 
@@ -82,7 +82,7 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
         }
         throwIfFailed(reportCode);
         if (std::find(guarded.begin(), guarded.end(), report) != guarded.end())
-            throw IoError(io_code::kReportIsTheMailbox);
+            throw IoError(RunRefusal::ReportIsTheMailbox);
     }
     refuseTocThatIsAnyReport(fileSystem, toc, reportFolder);
 }
@@ -144,7 +144,7 @@ SplitResult MailboxSplit::run(const std::string& mailboxPath)
             // to put its first line in: the run ends before anything is
             // written.
             if (m_result.messageCount == 0)
-                throw IoError(io_code::kNotAMailbox);
+                throw IoError(RunRefusal::NotAMailbox);
             copyLine(lineEnded);
         }
         // A report file is open here: a mailbox that does not begin with a
@@ -209,7 +209,7 @@ void MailboxSplit::refuseLoneCrLineEnds(bool separatorLineBrokeAtLoneCr)
     if (!separatorLineBrokeAtLoneCr && !m_mailboxFile.loneCrBeforeWatchedSeen())
         return;
     abandon();
-    throw IoError(io_code::kNotAMailbox);
+    throw IoError(RunRefusal::NotAMailbox);
 }
 
 void MailboxSplit::stopIfAsked()

@@ -41,6 +41,7 @@ struct Scene {
     StoredFolders folders{mail.path(), reports.path()};
     std::string caption = "Message count = 7";  // what an earlier run left
     int code = 0;
+    RunRefusal refusal = RunRefusal::None;
     std::uint64_t count = 0;
 
     std::string mailbox() const { return mail / "_spam.mbx"; }
@@ -57,7 +58,16 @@ struct Scene {
                           FileSystem& fileSystem = systemFileSystem())
     {
         ExtractInputs inputs{mailboxText, reportText, [this](const std::string& text) { caption = text; }};
-        code = test::ioErrorCodeOf([&] { count = extractEmailMessages(folders, inputs, fileSystem); });
+        const test::IoFailure failure = test::ioFailureOf([&] { count = extractEmailMessages(folders, inputs, fileSystem); });
+        code = failure.code;
+        refusal = failure.refusal;
+    }
+
+    // The run was refused for `reason`, shown as the code the person sees.
+    void expectRefused(RunRefusal reason) const
+    {
+        EXPECT_EQ(refusal, reason);
+        EXPECT_EQ(code, shownCode(reason));
     }
 
     void expectMailboxReset() const
@@ -132,7 +142,7 @@ TEST(Extract, MailboxThatDoesNotBeginWithASeparatorFails103AndStaysWhole)
 
     scene.run();
 
-    EXPECT_EQ(scene.code, io_code::kNotAMailbox);
+    scene.expectRefused(RunRefusal::NotAMailbox);
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});  // swept
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
@@ -320,7 +330,8 @@ void expectReportsOfTheReference(const std::string& mailbox)
     scene.run();
 
     if (!test::modelAcceptsMailbox(mailbox)) {
-        ASSERT_EQ(scene.code, io_code::kNotAMailbox);
+        ASSERT_EQ(scene.refusal, RunRefusal::NotAMailbox);
+        ASSERT_EQ(scene.code, io_code::kFileNotOpen);
         ASSERT_EQ(test::readFile(scene.mailbox()), mailbox);
         return;
     }
@@ -398,6 +409,7 @@ TEST(Extract, MailboxHeldByAnotherProgramFails32)
     scene.run();
 
     EXPECT_EQ(scene.code, io_code::kSharingViolation);
+    EXPECT_EQ(scene.refusal, RunRefusal::None);  // held by another program, not refused by the action
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
 }
 
@@ -412,6 +424,7 @@ TEST(Extract, ReportFolderHeldByAnotherCopyFails32AndChangesNothing)
     scene.run();
 
     EXPECT_EQ(scene.code, io_code::kSharingViolation);
+    EXPECT_EQ(scene.refusal, RunRefusal::None);  // held by another program, not refused by the action
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
     EXPECT_FALSE(test::fileExists(scene.toc()));
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "an earlier report\r\n");
@@ -528,7 +541,7 @@ TEST_P(LinkedMailboxFiles, Fail32AndChangeNothing)
         SCOPED_TRACE("click " + std::to_string(click));
         scene.run();
 
-        EXPECT_EQ(scene.code, io_code::kSharingViolation);
+        scene.expectRefused(row.linkedNumber == 0 ? RunRefusal::TocIsTheMailbox : RunRefusal::ReportIsTheMailbox);
         EXPECT_EQ(test::readFile(scene.mailbox()), messages);
         EXPECT_EQ(folderState(scene.mail.path()), mailFolderBefore);
         EXPECT_EQ(folderState(scene.reports.path()), reportFolderBefore);
@@ -588,7 +601,7 @@ TEST(Extract, ATableOfContentsLinkedToAReportNameThatHoldsNoFileKeepsTheMailbox)
         SCOPED_TRACE("click " + std::to_string(click));
         scene.run();
 
-        EXPECT_EQ(scene.code, io_code::kReportIsTheMailbox);
+        scene.expectRefused(RunRefusal::ReportIsTheMailbox);
         EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
         EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
 #ifndef _WIN32
@@ -734,7 +747,7 @@ TEST(Extract, AMailboxOfLoneCrLineEndsFails103UntilConverted)
 
     scene.run();
 
-    EXPECT_EQ(scene.code, io_code::kNotAMailbox);
+    scene.expectRefused(RunRefusal::NotAMailbox);
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
     EXPECT_EQ(scene.caption, "Message count = 7");
@@ -817,7 +830,7 @@ TEST_P(LoneCrLayouts, EndWith103AndNoReportOrSplitWithTheCrsDropped)
 
     EXPECT_EQ(modelReports(row.mailbox), row.reports);
     if (row.reports.empty()) {
-        EXPECT_EQ(scene.code, io_code::kNotAMailbox);
+        scene.expectRefused(RunRefusal::NotAMailbox);
         EXPECT_EQ(test::readFile(scene.mailbox()), row.mailbox);
         EXPECT_EQ(test::readFile(scene.toc()), "old toc");
         EXPECT_EQ(scene.caption, "Message count = 7");
@@ -969,7 +982,7 @@ TEST(Extract, MailboxThatGrewAfterTheSplitIsNotEmptied)
 
     scene.run(appending);
 
-    EXPECT_EQ(scene.code, io_code::kMailboxChanged);
+    scene.expectRefused(RunRefusal::MailboxChanged);
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nfirst\r\nFrom ???@???\r\nlate arrival\r\n");
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "first\r\n");
 
@@ -977,6 +990,34 @@ TEST(Extract, MailboxThatGrewAfterTheSplitIsNotEmptied)
     ASSERT_EQ(scene.code, 0);
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_2.scx"), "late arrival\r\n");
     scene.expectMailboxReset();
+}
+
+// Another program writes the table of contents after the run opened it, just
+// before the reset: the mailbox keeps every byte, and the refusal says that
+// the table of contents changed, not the mailbox.
+TEST(Extract, ATableOfContentsWrittenDuringTheRunKeepsTheMailbox)
+{
+    struct WritingTheTocBeforeReset : test::ForwardingFileSystem {
+        std::string mailbox;
+        std::string toc;
+        int open(const std::string& path, OpenMode mode, Handle& handle) override
+        {
+            if (mode == OpenMode::WriteKeep && path == mailbox)
+                test::writeFile(toc, "another program's table of contents");
+            return ForwardingFileSystem::open(path, mode, handle);
+        }
+    } writing;
+    Scene scene;
+    writing.mailbox = scene.mailbox();
+    writing.toc = scene.toc();
+    test::writeFile(scene.mailbox(), "From ???@???\r\nfirst\r\n");
+    test::writeFile(scene.toc(), "old toc");
+
+    scene.run(writing);
+
+    scene.expectRefused(RunRefusal::TocChanged);
+    EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nfirst\r\n");
+    EXPECT_EQ(test::readFile(scene.toc()), "another program's table of contents");
 }
 
 // A flush that fails, whether the final one, one made in the background while
@@ -1103,8 +1144,8 @@ TEST(Extract, AMailboxThatChangedIsNotToldAsEmptied)
     bool told = false;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation, {},
                          [&] { told = true; }};
-    EXPECT_EQ(test::ioErrorCodeOf([&] { extractEmailMessages(scene.folders, inputs, appending); }),
-              io_code::kMailboxChanged);
+    EXPECT_EQ(test::ioFailureOf([&] { extractEmailMessages(scene.folders, inputs, appending); }).refusal,
+              RunRefusal::MailboxChanged);
     EXPECT_FALSE(told);
 }
 

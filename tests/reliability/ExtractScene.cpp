@@ -74,8 +74,10 @@ void ExtractScene::run(FileSystem& fileSystem)
     const std::string mailboxText = folders.EudoraSpamMailboxLocation;
     const std::string reportText = folders.SpamcopReportingFileLocation;
     count.reset();
-    code = ioErrorCodeOf(
+    const IoFailure failure = ioFailureOf(
         [&] { count = extractEmailMessages(folders, ExtractInputs{mailboxText, reportText, {}}, fileSystem); });
+    code = failure.code;
+    refusal = failure.refusal;
 }
 
 std::size_t messagesWithoutReport(const ExtractScene& scene)
