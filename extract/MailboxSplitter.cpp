@@ -203,7 +203,7 @@ void MailboxSplit::copyFirstLine()
 // or a lone CR before the separator prefix anywhere, means that messages
 // would be merged into the line before them and their line ends lost. No
 // report of the run may stand for such a mailbox, so that it is never
-// emptied: they are removed and the run ends with kNotAMailbox.
+// emptied: they are removed and the run is refused (RunRefusal::NotAMailbox).
 void MailboxSplit::refuseLoneCrLineEnds(bool separatorLineBrokeAtLoneCr)
 {
     if (!separatorLineBrokeAtLoneCr && !m_mailboxFile.loneCrBeforeWatchedSeen())

@@ -211,6 +211,8 @@ public:
 
     // Takes over `folderFd`, an open descriptor of a folder on that file system.
     explicit BackgroundFlusher(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}
+    // One never stopped (its host layer went away first) stops here.
+    ~BackgroundFlusher() { stop(); }
     BackgroundFlusher(const BackgroundFlusher&) = delete;
     BackgroundFlusher& operator=(const BackgroundFlusher&) = delete;
 
@@ -227,7 +229,7 @@ public:
     // Ends the thread after its current flush and gives the first failure
     // any of its flushes met. Errors of a file system's write-back are told
     // once to each descriptor that flushes it, so what this thread was told
-    // is told again here, not lost.
+    // is told again here, not lost. Stopping it again gives the same.
     int stop()
     {
         {
@@ -235,8 +237,10 @@ public:
             m_stopping = true;
         }
         m_wake.notify_one();
-        m_thread.join();
-        ::close(m_folderFd);
+        if (m_thread.joinable()) {
+            m_thread.join();
+            ::close(m_folderFd);
+        }
         return m_firstFailure;
     }
 

@@ -338,21 +338,13 @@ public:
     // waits for. NTFS keeps its directory entries in its journal, which each
     // file's flush writes out too. What remains here is to tell whether the
     // folder is still there to hold them.
-    int flushStorage(const std::string& folder) override
-    {
-        if (holdsNul(folder))
-            return io_code::kInvalidFilename;
-        const DWORD attributes = ::GetFileAttributesA(folderName(folder).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            return lastErrorCode();
-        return isDirectory(attributes) ? 0 : io_code::kInvalidFilename;
-    }
+    int flushStorage(const std::string& folder) override { return requireFolder(folder); }
 
     // Files written in `folder` are, from now on, flushed on a thread of
     // their own once closed, while the caller writes the next ones.
     int startStorageFlush(const std::string& folder, Handle& flusher) override
     {
-        if (const int code = flushStorage(folder))
+        if (const int code = requireFolder(folder))
             return code;
         flusher = m_flushes.add(folder, std::make_unique<BackgroundFlusher>());
         return 0;
@@ -540,6 +532,17 @@ public:
 
 private:
     static constexpr std::size_t kLargestCall = 1u << 30;
+
+    // 0 when `folder` is there as a folder; flushes nothing.
+    static int requireFolder(const std::string& folder)
+    {
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        const DWORD attributes = ::GetFileAttributesA(folderName(folder).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return lastErrorCode();
+        return isDirectory(attributes) ? 0 : io_code::kInvalidFilename;
+    }
 
     // Creates `path` empty for writing. An existing file is opened without
     // being emptied, so that a file another program still holds is refused
