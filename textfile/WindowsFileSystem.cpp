@@ -574,7 +574,12 @@ private:
                 ::CloseHandle(file);
                 return code;
             }
-            linked = linked || isHostLinkUnderWine(file, path);
+            if (!linked && isHostLinkUnderWine(file, path)) {
+                ::CloseHandle(file);
+                if (const int code = replaceHostLinkUnderWine(path))
+                    return code;
+                continue;
+            }
             if (!linked) {
                 const int code = accept(file, handle);
                 if (code != 0)
@@ -594,6 +599,26 @@ private:
         }
         // The name kept coming back as a link: another program is at work on it.
         return static_cast<int>(ERROR_SHARING_VIOLATION);
+    }
+
+    // Puts an empty plain file in the place of `path`, a link of the host
+    // under Wine. Wine would delete the link's target, not the link, since
+    // it deletes a file by the host name it opened; a rename replaces the
+    // name itself. The new file is made beside it under a name of its own
+    // (anything already there fails the call rather than be written).
+    static int replaceHostLinkUnderWine(const std::string& path)
+    {
+        const std::string fresh = path + ".corvinel-new";
+        const HANDLE file = createFile(fresh, GENERIC_WRITE, 0, CREATE_NEW, 0);
+        if (file == INVALID_HANDLE_VALUE)
+            return lastErrorCode();
+        ::CloseHandle(file);
+        if (!::MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            const int code = lastErrorCode();
+            ::DeleteFileA(fresh.c_str());
+            return code;
+        }
+        return 0;
     }
 
     // Takes an open file as a handle of the seam, unless it is no disk file

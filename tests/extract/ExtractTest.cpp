@@ -526,8 +526,11 @@ TEST_P(LinkedMailboxFiles, Fail32AndChangeNothing)
     if (!linksTheMailbox)
         test::writeFile(scene.mailbox(), messages);
     if (row.symbolic) {
-        if (!test::makeHostSymbolicLink(file, link))
-            GTEST_SKIP() << "this system makes no symbolic link here (Windows asks for a privilege or developer mode)";
+        std::error_code error;
+        fs::create_symlink(file, link, error);
+        if (error)
+            GTEST_SKIP() << "this system makes no symbolic link here (" << error.message()
+                         << "; Wine 8 has none, and Windows asks for a privilege or developer mode)";
     } else {
         std::error_code error;
         fs::create_hard_link(file, link, error);
@@ -594,8 +597,10 @@ TEST(Extract, ATableOfContentsLinkedToAReportNameThatHoldsNoFileKeepsTheMailbox)
     Scene scene;
     const std::string mailbox = numberedMessages(111);
     test::writeFile(scene.mailbox(), mailbox);
-    if (!test::makeHostSymbolicLink(ReportFileName(scene.reports.path(), 111), scene.toc()))
-        GTEST_SKIP() << "this system makes no symbolic link here";
+    std::error_code error;
+    std::filesystem::create_symlink(ReportFileName(scene.reports.path(), 111), scene.toc(), error);
+    if (error)
+        GTEST_SKIP() << "this system makes no symbolic link here (" << error.message() << ")";
 
     for (int click = 1; click <= 2; ++click) {
         SCOPED_TRACE("click " + std::to_string(click));

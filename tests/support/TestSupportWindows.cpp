@@ -30,12 +30,14 @@ std::string hostNameUnderWine(const std::string& name)
 
 bool makeHostSymbolicLink(const std::string& target, const std::string& link)
 {
-    if (::CreateSymbolicLinkA(link.c_str(), target.c_str(), 0))
-        return true;
     const std::string hostTarget = hostNameUnderWine(target);
     const std::string hostLink = hostNameUnderWine(link);
-    if (hostTarget.empty() || hostLink.empty())
-        return false;
+    if (hostTarget.empty() || hostLink.empty()) {
+        // Windows: a link of its own, where the user may make one.
+        return ::CreateSymbolicLinkA(link.c_str(), target.c_str(), 0) &&
+               (::GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+    // Wine's own CreateSymbolicLink makes nothing and says it worked.
     // Wine starts a program of the host as it starts its own.
     std::string commandLine = "Z:\\bin\\ln -s \"" + hostTarget + "\" \"" + hostLink + "\"";
     STARTUPINFOA startup {};
@@ -44,11 +46,20 @@ bool makeHostSymbolicLink(const std::string& target, const std::string& link)
     if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
     ::WaitForSingleObject(process.hProcess, 10000);
-    DWORD exitCode = 1;
-    ::GetExitCodeProcess(process.hProcess, &exitCode);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
-    return exitCode == 0;
+    // The handle of a program of the host may tell it ended before it did:
+    // the link is waited for as an entry of its folder.
+    for (int look = 0; look < 100; ++look) {
+        WIN32_FIND_DATAA entry {};
+        const HANDLE found = ::FindFirstFileA(link.c_str(), &entry);
+        if (found != INVALID_HANDLE_VALUE) {
+            ::FindClose(found);
+            return true;
+        }
+        ::Sleep(50);
+    }
+    return false;
 }
 
 namespace {
