@@ -23,29 +23,29 @@ struct ExtractInputs {
     RunWatch watch = {};
 };
 
-// The Extract action, run once per click on "Extract e-mail messages":
+// The Extract action, run once per click on "Extract e-mail messages". This
+// is the one place that lists its steps; each step's function says how it
+// fails, and the refusals of the action are told in RunRefusal (IoError.h):
 //  1. when the stored mailbox folder holds no "_spam.mbx", the count stays 0
 //     and steps 2 to 4 are skipped;
 //  2. both stored folders are set from the edit-box texts (cut to 255), and
 //     the run's files are named from them (runNames);
 //  3. the report folder is held for this run alone until the end
-//     (kSharingViolation when another copy of the program holds it); the
-//     table of contents is opened for writing and held until step 6 (its
-//     open codes: kAccessDenied when it may not be written, ...); a mailbox
-//     and table of contents that are one file (kTocIsTheMailbox), or a report
-//     name that is either's file (kReportIsTheMailbox), end the run before
-//     anything changes; the report files of an earlier run are swept away;
+//     (FolderLock); the table of contents is opened for writing and held
+//     until step 6 (RecordFile::open); mailbox files that a report name or
+//     the other file leads to end the run before anything changes
+//     (refuseReportNamesOfTheMailboxFiles); the report files of an earlier
+//     run are swept away (sweepOldReportFiles);
 //  4. the mailbox is split into one report file per message, flushed to
-//     stable storage (kNotAMailbox when it does not begin with a separator
-//     line);
+//     stable storage (splitMailbox);
 //  5. the count is told (ExtractProgress::counted);
-//  6. the mailbox is emptied and its table of contents rewritten, unless the
-//     mailbox changed since the split (kMailboxChanged) or the table of
-//     contents since step 3 (kTocChanged); then every byte stays.
+//  6. the mailbox is emptied and its table of contents rewritten, unless
+//     either changed during the run (resetSpamMailbox).
 // Returns the number of messages written. Any failure throws IoError and ends
 // the action where it happened; what was done before stays (but for a table
-// of contents that step 3 made, which is removed again), and the mailbox is
-// untouched unless the failure came in step 6 (see resetSpamMailbox).
+// of contents that step 3 made, which is removed again, and the reports of a
+// split refused for its lone CRs), and the mailbox is untouched unless the
+// failure came in step 6.
 // A stop asked for through `inputs.watch` is taken at the start and before
 // each message, never once the last message is being written (its reports
 // then go to stable storage and the mailbox is reset, as the run would

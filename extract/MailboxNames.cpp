@@ -1,6 +1,8 @@
 #include "extract/MailboxNames.h"
 #include "textfile/FileSystem.h"
 
+#include <algorithm>
+
 namespace corvinel {
 
 bool isSeparatorLine(std::string_view line)
@@ -36,6 +38,26 @@ std::string ReportFileName(std::string_view reportFolder, std::uint64_t number)
     name += suffix;
     name += ".scx";
     return name;
+}
+
+namespace {
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+bool isReportFileNameOfAnyNumber(std::string_view reportFolder, std::string_view entry)
+{
+    // The folder value's part after its folder ("mail" in "/home/mail")
+    // begins every report name in that folder.
+    const std::string stem = std::string(reportFolder.substr(reportFilesFolder(reportFolder).size())) + "_spamcop_";
+    constexpr std::string_view kSuffix = ".scx";
+    return entry.size() >= stem.size() + kSuffix.size() && equalIgnoringAsciiCase(entry.substr(0, stem.size()), stem) &&
+           equalIgnoringAsciiCase(entry.substr(entry.size() - kSuffix.size()), kSuffix);
 }
 
 std::string reportFilesFolder(std::string_view reportFolder)

@@ -38,6 +38,12 @@ bool isSeparatorLine(std::string_view line);
 // numbers share a name.
 std::string ReportFileName(std::string_view reportFolder, std::uint64_t number);
 
+// Whether `entry`, a name in reportFilesFolder(reportFolder), is a report
+// file name of `reportFolder` whatever its number: the folder value's last
+// part, "_spamcop_", anything, ".scx", with ASCII letters in either case (as
+// Windows reads names).
+bool isReportFileNameOfAnyNumber(std::string_view reportFolder, std::string_view entry);
+
 // The folder the report files of `reportFolder` are made in, as the host
 // layer's folder calls take it: the folder part of their names, "" for the
 // current directory.

@@ -21,18 +21,22 @@ struct SplitResult {
 // deleted is passed over. Never fails.
 void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder);
 
-// Fails with kTocIsTheMailbox when the mailbox `mailboxPath` and its table of
-// contents, the file `toc` as opened for writing, are one file, and with
-// kReportIsTheMailbox when a report name of `reportFolder` that a run may
-// delete or write leads to either of them (a symbolic link either way, a
-// second name of the file, ...): the sweep would delete the messages and the
-// split write over them, or the reset would write the table of contents over
-// a report. Looks once at the name of
-// every number from 1 to 109 and at the names beyond them that the sweep
-// would reach; changes nothing. Fails with the codes of fileIdentity when the
-// mailbox or a report name is there but cannot be identified (kAccessDenied,
-// ...); a name that leads to no file (kFileNotFound, kInvalidFilename) is
-// neither of them, and a missing mailbox is left to the split's open of it.
+// Refuses (RunRefusal::TocIsTheMailbox) when the mailbox `mailboxPath` and
+// its table of contents, the file `toc` as opened for writing, are one file,
+// and (RunRefusal::ReportIsTheMailbox) when a report name of `reportFolder`
+// that a run may delete or write leads to either of them (a symbolic link
+// either way, a second name of the file, ...), or when the table of contents
+// is the file of any report name in the report folder, whatever its number
+// (isReportFileNameOfAnyNumber: an old report past the sweep's gap): the
+// sweep would delete the messages and the split write over them, or the
+// reset would write the table of contents over a report. Looks once at the
+// name of every number from 1 to 109, at the names beyond them that the
+// sweep would reach, and at the report names the folder lists; changes
+// nothing. Fails with the codes of listFolder when the report folder cannot
+// be listed, and with those of fileIdentity when the mailbox or a report name
+// is there but cannot be identified (kAccessDenied, ...); a name that leads
+// to no file (kFileNotFound, kInvalidFilename) is neither of them, and a
+// missing mailbox is left to the split's open of it.
 void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::string& mailboxPath,
                                         const FileSystem::FileIdentity& toc, const std::string& reportFolder);
 
@@ -54,18 +58,22 @@ void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, 
 //
 // Fails with the open codes of FileSystem.h for the mailbox (kFileNotFound,
 // kInvalidFilename, kAccessDenied, kSharingViolation, ...) and for a report
-// file (kInvalidFilename when the folder is missing, ...), with kNotAMailbox
-// when the mailbox does not begin with a separator line or when its first line
-// goes on after a lone CR (TextReader::lineBrokeAtLoneCr: a mailbox whose
-// lines end in lone CRs), both before a report is written, and with read, write,
-// flush and close codes (kDiskFull for a full disk). Report files written
-// before a failure stay; the files are closed in every case.
+// file (kInvalidFilename when the folder is missing, ...), with read, write,
+// flush and close codes (kDiskFull for a full disk), and refuses
+// (RunRefusal::NotAMailbox) when the mailbox does not begin with a separator
+// line (before a report is written) or when its lines end in lone CRs: a line that begins with the
+// separator prefix goes on after a lone CR (TextReader::lineBrokeAtLoneCr),
+// or a lone CR comes right before the separator prefix anywhere
+// (TextReader::watchForLoneCrBefore). The line rules would merge those
+// messages into the lines before them, so the report files written so far
+// are removed again, as at a stop. Report files written before any other
+// failure stay; the files are closed in every case.
 //
 // `watch` is looked at before each message: when a stop has been asked for,
-// the files are closed, the report files written so far are removed (counted
-// down in its progress) and ExtractStopped is thrown. Once the last message
-// is being written no stop is taken: the reports are flushed. Its progress
-// counters follow each message.
+// the files are closed, the report files written so far are removed (whatever
+// the closes find; counted down in its progress) and ExtractStopped is
+// thrown. Once the last message is being written no stop is taken: the
+// reports are flushed. Its progress counters follow each message.
 SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder,
                          const RunWatch& watch = {});
 

@@ -29,9 +29,9 @@ void resetSpamMailbox(FileSystem& fileSystem, const RunNames& names,
     const FileSystem::Stamp now = mailboxFile.stamp();
     if (now.size != 0) {
         if (!splitStamp || now != *splitStamp)
-            throw IoError(io_code::kMailboxChanged);
+            throw IoError(RunRefusal::MailboxChanged);
         if (toc.changedSinceOpened())
-            throw IoError(io_code::kTocChanged);
+            throw IoError(RunRefusal::TocChanged);
         if (emptying)
             emptying();
         mailboxFile.truncate(0);

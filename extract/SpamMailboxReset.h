@@ -24,15 +24,15 @@ extern const unsigned char SpamTocHeader[kSpamTocHeaderSize];
 //
 // `splitStamp` is how the mailbox looked when its messages were split into
 // report files (none when no mailbox was split). A mailbox that holds bytes
-// and no longer matches it has received new messages since: kMailboxChanged.
-// A table of contents that was written since it was opened is another file's
-// too (a report the split wrote, or another program's): kTocChanged. Either
-// way nothing changes.
+// and no longer matches it has received new messages since
+// (RunRefusal::MailboxChanged). A table of contents that was written since it
+// was opened is another file's too, another program's or a report's
+// (RunRefusal::TocChanged). Either refusal changes nothing.
 //
 // Fails with the open codes of FileSystem.h (kInvalidFilename when the folder
 // is missing, kSharingViolation when another program holds the mailbox), with
-// kMailboxChanged and kTocChanged as above, and with write, truncate and close
-// codes (kDiskFull when the block could not be written whole). A failure after
+// the two refusals above, and with write, truncate and close codes
+// (kDiskFull when the block could not be written whole). A failure after
 // the mailbox was emptied leaves the table of contents unchanged, empty or
 // holding the first bytes of the block.
 //

@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvinel {
 
 // What the host system is asked to do with files. Every open, read, write,
-// flush, truncation, close, existence test, deletion and rename of the
+// flush, truncation, close, existence test, listing, deletion and rename of the
 // program passes through this one seam. The text-file layer sits on top of
 // it. Tests put an implementation of their own in its place to make any call
 // fail.
@@ -122,6 +123,12 @@ public:
     // kFileNotFound or kInvalidFilename when the name leads to no file, and
     // with the host's other codes (kAccessDenied, ...).
     virtual int fileIdentity(const std::string& path, FileIdentity& identity) = 0;
+    // The names of the entries of `folder` (the folder part of a formed file
+    // name: "" is the current directory), files, folders and links alike,
+    // "." and ".." left out, in no order. Fails with kFileNotFound or
+    // kInvalidFilename when the folder is missing, and with the host's other
+    // codes (kAccessDenied, ...).
+    virtual int listFolder(const std::string& folder, std::vector<std::string>& names) = 0;
     // Deletes a file; whether it worked is the caller's to ignore or not.
     virtual bool removeFile(const std::string& path) = 0;
     // Puts `from` in the place of `to`, replacing it in one step. The file put

@@ -31,6 +31,10 @@ public:
     {
         return m_inner.fileIdentity(path, identity);
     }
+    int listFolder(const std::string& folder, std::vector<std::string>& names) override
+    {
+        return m_inner.listFolder(folder, names);
+    }
     bool removeFile(const std::string& path) override { return m_inner.removeFile(path); }
     int replaceFile(const std::string& from, const std::string& to) override { return m_inner.replaceFile(from, to); }
     std::string finalName(const std::string& path) override { return m_inner.finalName(path); }

@@ -24,21 +24,6 @@ inline constexpr int kInvalidNumericInput = 106;
 inline constexpr int kOutOfMemory = 203;
 inline constexpr int kUnexpectedFailure = 217;
 
-// Why the Extract action ends a run of its own accord. Each reason has a
-// name of its own and the number of a code above. The number is what the
-// person sees: "I/O error 32.", "I/O error 103.".
-// The mailbox received mail since it was split.
-inline constexpr int kMailboxChanged = kSharingViolation;
-// The table of contents was written since the run opened it.
-inline constexpr int kTocChanged = kSharingViolation;
-// The mailbox and its table of contents are one file.
-inline constexpr int kTocIsTheMailbox = kSharingViolation;
-// A report name leads to the mailbox or to its table of contents.
-inline constexpr int kReportIsTheMailbox = kSharingViolation;
-// The mailbox does not begin with a separator line, or its lines end in lone
-// CRs.
-inline constexpr int kNotAMailbox = kFileNotOpen;
-
 // Any other refusal of the host gets kHostErrorBase plus the host's own error
 // number, so that "I/O error 1005" still tells which failure it was.
 inline constexpr int kHostErrorBase = 1000;
@@ -51,16 +36,35 @@ inline constexpr bool leadsToNoFile(int code)
 }
 }  // namespace io_code
 
+// Why the Extract action ends a run of its own accord, apart from the number
+// the person sees for it (shownCode): "I/O error 32.", "I/O error 103.".
+enum class RunRefusal {
+    None,                // no refusal: a failure of the host or of the text-file layer
+    MailboxChanged,      // the mailbox received mail since it was split (32)
+    TocChanged,          // the table of contents was written since the run opened it (32)
+    TocIsTheMailbox,     // the mailbox and its table of contents are one file (32)
+    ReportIsTheMailbox,  // a report name leads to the mailbox or to its table of contents (32)
+    NotAMailbox,         // the mailbox does not begin with a separator line, or its lines end in lone CRs (103)
+};
+
+// The code shown for a refusal: kSharingViolation, or kFileNotOpen for
+// NotAMailbox; 0 for None.
+int shownCode(RunRefusal refusal);
+
 // A failed file operation. It ends the current action; the window turns it
-// into an error box with ioErrorMessage(code()).
+// into an error box with ioErrorMessage(code()). A refusal of the Extract
+// action carries its reason beside the code it is shown as.
 class IoError : public std::exception {
 public:
     explicit IoError(int code);
+    explicit IoError(RunRefusal refusal);
     int code() const noexcept { return m_code; }
+    RunRefusal refusal() const noexcept { return m_refusal; }
     const char* what() const noexcept override { return m_message.c_str(); }
 
 private:
     int m_code;
+    RunRefusal m_refusal = RunRefusal::None;
     std::string m_message;
 };
 

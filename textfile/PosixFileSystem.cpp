@@ -19,7 +19,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -209,6 +211,8 @@ public:
 
     // Takes over `folderFd`, an open descriptor of a folder on that file system.
     explicit BackgroundFlusher(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}
+    // One never stopped (its host layer went away first) stops here.
+    ~BackgroundFlusher() { stop(); }
     BackgroundFlusher(const BackgroundFlusher&) = delete;
     BackgroundFlusher& operator=(const BackgroundFlusher&) = delete;
 
@@ -225,7 +229,7 @@ public:
     // Ends the thread after its current flush and gives the first failure
     // any of its flushes met. Errors of a file system's write-back are told
     // once to each descriptor that flushes it, so what this thread was told
-    // is told again here, not lost.
+    // is told again here, not lost. Stopping it again gives the same.
     int stop()
     {
         {
@@ -233,8 +237,10 @@ public:
             m_stopping = true;
         }
         m_wake.notify_one();
-        m_thread.join();
-        ::close(m_folderFd);
+        if (m_thread.joinable()) {
+            m_thread.join();
+            ::close(m_folderFd);
+        }
         return m_firstFailure;
     }
 
@@ -417,6 +423,34 @@ public:
             return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
         identity = identityOf(info);
         return 0;
+    }
+
+    int listFolder(const std::string& folder, std::vector<std::string>& names) override
+    {
+        names.clear();
+        int fd;
+        if (const int code = openFolderOf(folder, fd))
+            return code;
+        DIR* entries = ::fdopendir(fd);
+        if (!entries) {
+            const int code = codeFromErrno(errno);
+            ::close(fd);
+            return code;
+        }
+        int code = 0;
+        for (;;) {
+            errno = 0;
+            const struct dirent* entry = ::readdir(entries);
+            if (!entry) {
+                code = errno == 0 ? 0 : codeFromErrno(errno);
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                names.emplace_back(name);
+        }
+        ::closedir(entries);
+        return code;
     }
 
     bool removeFile(const std::string& path) override

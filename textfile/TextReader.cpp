@@ -1,6 +1,7 @@
 #include "textfile/TextReader.h"
 #include "textfile/IoError.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvinel {
@@ -20,6 +21,9 @@ void TextReader::open(const std::string& path)
 {
     m_begin = m_end = 0;
     m_bytesFilled = 0;
+    m_watched.clear();
+    m_watchedMatched = kNoMatch;
+    m_loneCrBeforeWatchedSeen = false;
     m_file.open(path, FileSystem::OpenMode::ReadShared);
 }
 
@@ -28,7 +32,33 @@ bool TextReader::fill()
     m_begin = 0;
     m_end = m_file.read(m_buffer.get(), kReadBufferSize);
     m_bytesFilled += m_end;
+    if (m_watchedMatched != kNoMatch) {
+        if (m_end > 0)
+            matchWatched(0, m_watchedMatched);
+        else
+            m_watchedMatched = kNoMatch;
+    }
     return m_end > 0;
+}
+
+void TextReader::watchForLoneCrBefore(std::string_view prefix)
+{
+    m_watched = prefix;
+    m_watchedMatched = kNoMatch;
+    m_loneCrBeforeWatchedSeen = false;
+}
+
+void TextReader::matchWatched(std::size_t at, std::size_t matched)
+{
+    const std::size_t wanted = m_watched.size() - matched;
+    const std::size_t inHand = std::min(wanted, m_end - at);
+    m_watchedMatched = kNoMatch;
+    if (std::memcmp(m_buffer.get() + at, m_watched.data() + matched, inHand) != 0)
+        return;
+    if (inHand == wanted)
+        m_loneCrBeforeWatchedSeen = true;
+    else
+        m_watchedMatched = matched + inHand;
 }
 
 bool TextReader::atEnd()

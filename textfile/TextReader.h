@@ -66,6 +66,15 @@ public:
     // honour (the CR is dropped and the line goes on).
     bool lineBrokeAtLoneCr() const { return m_lineBrokeAtLoneCr; }
 
+    // Watches every byte read from now on for a CR followed by `prefix` (not
+    // empty, without CR or LF), anywhere in a line: a line end of the classic
+    // Mac OS kind before a line that begins with `prefix`, which the rules
+    // above would merge into the line before it. The watch holds until the
+    // next open().
+    void watchForLoneCrBefore(std::string_view prefix);
+    // Whether such a CR has been read since the watch began.
+    bool loneCrBeforeWatchedSeen() const { return m_loneCrBeforeWatchedSeen; }
+
     // Closes the file; does nothing when none is open.
     void close() { m_file.close(); }
 
@@ -76,6 +85,10 @@ private:
     bool readLineBytes(std::size_t limit, Sink&& sink);
     // Refills the empty buffer; false at the end of the input.
     bool fill();
+    // Compares the bytes from buffer position `at` with the watched prefix
+    // from its byte `matched` on, as far as the buffer holds them; a match
+    // that runs past the buffer's end goes on in the next block.
+    void matchWatched(std::size_t at, std::size_t matched);
 
     OpenFile m_file;
     std::unique_ptr<char[]> m_buffer;
@@ -84,6 +97,12 @@ private:
     // The bytes read into the buffer since the file was opened.
     std::uint64_t m_bytesFilled = 0;
     bool m_lineBrokeAtLoneCr = false;
+    std::string m_watched;
+    static constexpr std::size_t kNoMatch = std::numeric_limits<std::size_t>::max();
+    // Bytes of the watched prefix matched after a CR at the end of the last
+    // block; kNoMatch when no match is under way.
+    std::size_t m_watchedMatched = kNoMatch;
+    bool m_loneCrBeforeWatchedSeen = false;
 };
 
 template <class Sink>
@@ -121,6 +140,8 @@ bool TextReader::readLineBytes(std::size_t limit, Sink&& sink)
             limit -= run;
             position += run;
             if (position < lineBytes && start[position] == '\r') {
+                if (!m_watched.empty())
+                    matchWatched(m_begin + position + 1, 0);
                 ++position;
                 if (position < lineBytes)
                     m_lineBrokeAtLoneCr |= start[position] != '\r';

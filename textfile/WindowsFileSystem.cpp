@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -24,7 +25,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace corvinel {
 
@@ -114,6 +117,67 @@ bool isLinkOrSharedFile(HANDLE file, bool& shared)
         return false;
     shared = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks > 1;
     return true;
+}
+
+// Under Wine a symbolic link of the host (Linux) shows as a plain file with
+// one name, and the system writes through it to its target. Wine tells the
+// host's name of a file (wine_get_unix_file_name, absent on Windows): the
+// file that `file`, opened by `path`, turned out to be lies elsewhere than
+// the name `path` itself, in the host's names, when `path` is such a link.
+// The folders on the way are compared as the files they are, so that a
+// folder reached through a link is no link of the file. False where it cannot
+// be told.
+bool isHostLinkUnderWine(HANDLE file, const std::string& path)
+{
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    static const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixFileName)
+        return false;
+    const auto hostName = [&](const std::wstring& name) {
+        char* host = unixFileName(name.c_str());
+        const std::string result = host ? host : "";
+        ::HeapFree(::GetProcessHeap(), 0, host);
+        return result;
+    };
+    const auto finalName = [](HANDLE handle) {
+        wchar_t buffer[MAX_PATH + 8];
+        const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer, MAX_PATH + 8, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0 || length >= MAX_PATH + 8)
+            return std::wstring();
+        const std::wstring name(buffer, length);
+        return name.rfind(L"\\\\?\\", 0) == 0 ? name.substr(4) : name;
+    };
+    wchar_t wide[MAX_PATH];
+    const int wideLength = ::MultiByteToWideChar(CP_ACP, 0, fullName(path).c_str(), -1, wide, MAX_PATH);
+    if (wideLength == 0)
+        return false;
+    const std::string nameHost = hostName(wide);
+    const std::size_t lastSeparator = nameHost.rfind('/');
+    const std::wstring fileFinal = finalName(file);
+    if (nameHost.empty() || lastSeparator == std::string::npos || fileFinal.empty())
+        return false;
+
+    std::wstring folderPath(wide, std::wcsrchr(wide, L'\\') ? std::wcsrchr(wide, L'\\') - wide : 0);
+    if (!folderPath.empty() && folderPath.back() == L':')
+        folderPath += L'\\';  // a drive's root, not its current folder
+    const HANDLE folder = ::CreateFileW(folderPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return false;
+    const std::wstring folderFinal = finalName(folder);
+    ::CloseHandle(folder);
+    if (folderFinal.empty())
+        return false;
+    const std::string folderHost = hostName(folderFinal);
+    const std::string fileHost = hostName(fileFinal);
+    if (folderHost.empty() || fileHost.empty())
+        return false;
+    std::string expected = folderHost;
+    if (expected.back() != '/')
+        expected += '/';
+    expected += nameHost.substr(lastSeparator + 1);
+    return fileHost != expected;
 }
 
 // A folder as a name the system opens: "" is the current directory, and the
@@ -289,21 +353,13 @@ public:
     // waits for. NTFS keeps its directory entries in its journal, which each
     // file's flush writes out too. What remains here is to tell whether the
     // folder is still there to hold them.
-    int flushStorage(const std::string& folder) override
-    {
-        if (holdsNul(folder))
-            return io_code::kInvalidFilename;
-        const DWORD attributes = ::GetFileAttributesA(folderName(folder).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            return lastErrorCode();
-        return isDirectory(attributes) ? 0 : io_code::kInvalidFilename;
-    }
+    int flushStorage(const std::string& folder) override { return requireFolder(folder); }
 
     // Files written in `folder` are, from now on, flushed on a thread of
     // their own once closed, while the caller writes the next ones.
     int startStorageFlush(const std::string& folder, Handle& flusher) override
     {
-        if (const int code = flushStorage(folder))
+        if (const int code = requireFolder(folder))
             return code;
         flusher = m_flushes.add(folder, std::make_unique<BackgroundFlusher>());
         return 0;
@@ -434,6 +490,36 @@ public:
 
     void unlockFolder(Handle lock) override { ::CloseHandle(fromHandle(lock)); }
 
+    int listFolder(const std::string& folder, std::vector<std::string>& names) override
+    {
+        names.clear();
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        std::string pattern = folderName(folder);
+        if (pattern.back() != '\\' && pattern.back() != '/')
+            pattern += '\\';
+        pattern += '*';
+        WIN32_FIND_DATAA entry {};
+        const HANDLE search = ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                                 nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) {
+            // The root of an empty drive has no entry at all, not even ".".
+            if (::GetLastError() == ERROR_FILE_NOT_FOUND && isDirectory(::GetFileAttributesA(folderName(folder).c_str())))
+                return 0;
+            return lastErrorCode();
+        }
+        int code = 0;
+        do {
+            const std::string name = entry.cFileName;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        } while (::FindNextFileA(search, &entry));
+        if (::GetLastError() != ERROR_NO_MORE_FILES)
+            code = lastErrorCode();
+        ::FindClose(search);
+        return code;
+    }
+
     bool removeFile(const std::string& path) override
     {
         return !holdsNul(path) && ::DeleteFileA(path.c_str()) != 0;
@@ -472,6 +558,17 @@ public:
 private:
     static constexpr std::size_t kLargestCall = 1u << 30;
 
+    // 0 when `folder` is there as a folder; flushes nothing.
+    static int requireFolder(const std::string& folder)
+    {
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        const DWORD attributes = ::GetFileAttributesA(folderName(folder).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return lastErrorCode();
+        return isDirectory(attributes) ? 0 : io_code::kInvalidFilename;
+    }
+
     // Creates `path` empty for writing. An existing file is opened without
     // being emptied, so that a file another program still holds is refused
     // (kSharingViolation) before a byte of it changes. When the name is a
@@ -502,6 +599,12 @@ private:
                 ::CloseHandle(file);
                 return code;
             }
+            if (!linked && isHostLinkUnderWine(file, path)) {
+                ::CloseHandle(file);
+                if (const int code = replaceHostLinkUnderWine(path))
+                    return code;
+                continue;
+            }
             if (!linked) {
                 const int code = accept(file, handle);
                 if (code != 0)
@@ -521,6 +624,26 @@ private:
         }
         // The name kept coming back as a link: another program is at work on it.
         return static_cast<int>(ERROR_SHARING_VIOLATION);
+    }
+
+    // Puts an empty plain file in the place of `path`, a link of the host
+    // under Wine. Wine would delete the link's target, not the link, since
+    // it deletes a file by the host name it opened; a rename replaces the
+    // name itself. The new file is made beside it under a name of its own
+    // (anything already there fails the call rather than be written).
+    static int replaceHostLinkUnderWine(const std::string& path)
+    {
+        const std::string fresh = path + ".corvinel-new";
+        const HANDLE file = createFile(fresh, GENERIC_WRITE, 0, CREATE_NEW, 0);
+        if (file == INVALID_HANDLE_VALUE)
+            return lastErrorCode();
+        ::CloseHandle(file);
+        if (!::MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            const int code = lastErrorCode();
+            ::DeleteFileA(fresh.c_str());
+            return code;
+        }
+        return 0;
     }
 
     // Takes an open file as a handle of the seam, unless it is no disk file

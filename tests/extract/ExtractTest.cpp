@@ -43,6 +43,7 @@ struct Scene {
     // The count the run told as its own (ExtractProgress::counted), if any.
     std::optional<std::uint64_t> toldCount;
     int code = 0;
+    RunRefusal refusal = RunRefusal::None;
     std::uint64_t count = 0;
 
     std::string mailbox() const { return mail / "_spam.mbx"; }
@@ -60,10 +61,19 @@ struct Scene {
     {
         ExtractProgress progress;
         ExtractInputs inputs{mailboxText, reportText, RunWatch{nullptr, &progress}};
-        code = test::ioErrorCodeOf([&] { count = extractEmailMessages(folders, inputs, fileSystem); });
+        const test::IoFailure failure = test::ioFailureOf([&] { count = extractEmailMessages(folders, inputs, fileSystem); });
+        code = failure.code;
+        refusal = failure.refusal;
         toldCount.reset();
         if (progress.counted)
             toldCount = progress.reportsWritten.load();
+    }
+
+    // The run was refused for `reason`, shown as the code the person sees.
+    void expectRefused(RunRefusal reason) const
+    {
+        EXPECT_EQ(refusal, reason);
+        EXPECT_EQ(code, shownCode(reason));
     }
 
     void expectMailboxReset() const
@@ -138,7 +148,7 @@ TEST(Extract, MailboxThatDoesNotBeginWithASeparatorFails103AndStaysWhole)
 
     scene.run();
 
-    EXPECT_EQ(scene.code, io_code::kNotAMailbox);
+    scene.expectRefused(RunRefusal::NotAMailbox);
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});  // swept
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
@@ -340,7 +350,8 @@ void expectReportsOfTheReference(const std::string& mailbox)
     scene.run();
 
     if (!test::modelAcceptsMailbox(mailbox)) {
-        ASSERT_EQ(scene.code, io_code::kNotAMailbox);
+        ASSERT_EQ(scene.refusal, RunRefusal::NotAMailbox);
+        ASSERT_EQ(scene.code, io_code::kFileNotOpen);
         ASSERT_EQ(test::readFile(scene.mailbox()), mailbox);
         return;
     }
@@ -418,6 +429,7 @@ TEST(Extract, MailboxHeldByAnotherProgramFails32)
     scene.run();
 
     EXPECT_EQ(scene.code, io_code::kSharingViolation);
+    EXPECT_EQ(scene.refusal, RunRefusal::None);  // held by another program, not refused by the action
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
 }
 
@@ -432,6 +444,7 @@ TEST(Extract, ReportFolderHeldByAnotherCopyFails32AndChangesNothing)
     scene.run();
 
     EXPECT_EQ(scene.code, io_code::kSharingViolation);
+    EXPECT_EQ(scene.refusal, RunRefusal::None);  // held by another program, not refused by the action
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
     EXPECT_FALSE(test::fileExists(scene.toc()));
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "an earlier report\r\n");
@@ -532,15 +545,17 @@ TEST_P(LinkedMailboxFiles, Fail32AndChangeNothing)
         test::writeFile(file, linksTheMailbox ? messages : file == scene.toc() ? "old toc" : "old report");
     if (!linksTheMailbox)
         test::writeFile(scene.mailbox(), messages);
-    std::error_code error;
-    if (row.symbolic)
+    if (row.symbolic) {
+        std::error_code error;
         fs::create_symlink(file, link, error);
-    else
+        if (error)
+            GTEST_SKIP() << "this system makes no symbolic link here (" << error.message()
+                         << "; Wine 8 has none, and Windows asks for a privilege or developer mode)";
+    } else {
+        std::error_code error;
         fs::create_hard_link(file, link, error);
-    if (error && row.symbolic)
-        GTEST_SKIP() << "this system makes no symbolic link here (" << error.message()
-                     << "; Wine 8 has none, and Windows asks for a privilege or developer mode)";
-    ASSERT_FALSE(error) << error.message();
+        ASSERT_FALSE(error) << error.message();
+    }
     const std::vector<std::string> mailFolderBefore = folderState(scene.mail.path());
     const std::vector<std::string> reportFolderBefore = folderState(scene.reports.path());
 
@@ -549,7 +564,7 @@ TEST_P(LinkedMailboxFiles, Fail32AndChangeNothing)
         SCOPED_TRACE("click " + std::to_string(click));
         scene.run();
 
-        EXPECT_EQ(scene.code, io_code::kSharingViolation);
+        scene.expectRefused(row.linkedNumber == 0 ? RunRefusal::TocIsTheMailbox : RunRefusal::ReportIsTheMailbox);
         EXPECT_EQ(test::readFile(scene.mailbox()), messages);
         EXPECT_EQ(folderState(scene.mail.path()), mailFolderBefore);
         EXPECT_EQ(folderState(scene.reports.path()), reportFolderBefore);
@@ -584,14 +599,20 @@ INSTANTIATE_TEST_SUITE_P(
         {"TocIsASymbolicLinkToTheMailbox", true, true, true, 0, {1}},
         {"TocIsAHardLinkOfTheMailbox", false, true, true, 0, {1}},
         {"MailboxIsASymbolicLinkToTheToc", true, true, false, 0, {1}},
+        // An old report past the sweep's gap, which no name the run looks at
+        // by number reaches: the reset would write its block over it.
+        {"TocIsASymbolicLinkToAnOldReportPastTheSweepsGap", true, true, true, 150, {1, 2, 3}},
+        {"TocIsAHardLinkOfAnOldReportPastTheSweepsGap", false, true, true, 150, {1, 2, 3}},
+        {"AnOldReportPastTheSweepsGapIsASymbolicLinkToTheToc", true, true, false, 150, {1, 2, 3}},
     }),
     [](const testing::TestParamInfo<LinkedMailboxFile>& testCase) { return std::string(testCase.param.name); });
 
-// A table of contents that is a report name past every name a run looks at
-// before the sweep (a symbolic link to the name of the 111th report, beyond
-// the sweep's gap): the split writes that report into it, and the reset finds
-// it changed and keeps the mailbox. A retry finds the link among the names.
-TEST(Extract, ATableOfContentsThatTheSplitWroteKeepsTheMailbox)
+// A table of contents that is a symbolic link to a report name past every
+// name a run looks at by number (the 111th report's, beyond the sweep's gap),
+// holding no file yet: opening the table of contents makes the report's file,
+// found among the folder's report names, and the run ends before anything
+// changes, the file it made removed again and the link left leading nowhere.
+TEST(Extract, ATableOfContentsLinkedToAReportNameThatHoldsNoFileKeepsTheMailbox)
 {
     Scene scene;
     const std::string mailbox = numberedMessages(111);
@@ -601,18 +622,17 @@ TEST(Extract, ATableOfContentsThatTheSplitWroteKeepsTheMailbox)
     if (error)
         GTEST_SKIP() << "this system makes no symbolic link here (" << error.message() << ")";
 
-    scene.run();
+    for (int click = 1; click <= 2; ++click) {
+        SCOPED_TRACE("click " + std::to_string(click));
+        scene.run();
 
-    EXPECT_EQ(scene.code, io_code::kTocChanged);
-    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
-    for (std::uint64_t n = 1; n <= 111; ++n)
-        EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), "message " + std::to_string(n) + "\r\n");
-
-    scene.run();
-
-    EXPECT_EQ(scene.code, io_code::kReportIsTheMailbox);
-    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
-    EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), 111)), "message 111\r\n");
+        scene.expectRefused(RunRefusal::ReportIsTheMailbox);
+        EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+        EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+#ifndef _WIN32
+        EXPECT_TRUE(std::filesystem::is_symlink(scene.toc()));  // Wine shows a link of Linux as a plain file
+#endif
+    }
 }
 
 // A table of contents that cannot be written is found out before the sweep:
@@ -752,7 +772,7 @@ TEST(Extract, AMailboxOfLoneCrLineEndsFails103UntilConverted)
 
     scene.run();
 
-    EXPECT_EQ(scene.code, io_code::kNotAMailbox);
+    scene.expectRefused(RunRefusal::NotAMailbox);
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
     EXPECT_EQ(scene.toldCount, std::nullopt);
@@ -773,6 +793,119 @@ TEST(Extract, AMailboxOfLoneCrLineEndsFails103UntilConverted)
 
     ASSERT_EQ(scene.code, 0);
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "Subject: three\r\n");
+}
+
+// Messages of `count` lines "Subject: n", "", "body n", each line ended by
+// `lineEnd`, numbered from `first`; the separator line ends in
+// `separatorEnd`.
+std::string messagesEndingIn(int first, int count, const std::string& separatorEnd, const std::string& lineEnd)
+{
+    std::string mailbox;
+    for (int n = first; n < first + count; ++n)
+        mailbox += "From ???@??? Mon Dec 14 10:0" + std::to_string(n % 10) + ":00 2026" + separatorEnd + "Subject: " +
+                   std::to_string(n) + lineEnd + lineEnd + "body " + std::to_string(n) + lineEnd;
+    return mailbox;
+}
+
+struct LoneCrLayout {
+    const char* name;
+    std::string mailbox;
+    std::vector<std::string> reports;  // none: refused with 103
+    friend void PrintTo(const LoneCrLayout& row, std::ostream* out) { *out << row.name; }
+};
+
+// A 256 KiB read block that ends in a lone CR, the separator prefix right
+// after it in the next block.
+std::string loneCrBeforeASeparatorOnABlockBoundary()
+{
+    std::string mailbox = "From ???@???\r\n";
+    mailbox += std::string(256 * 1024 - mailbox.size() - 1, 'x') + "\rFrom ???@??? 2\r\ntwo\r\n";
+    return mailbox;
+}
+
+// Mailboxes whose lines end in lone CRs after the first line, or in part:
+// the line rules would merge their messages into the lines before them, so
+// the run ends with 103 and no report of it, the mailbox and its table of
+// contents whole. A lone CR elsewhere in a line is dropped and the mailbox
+// split and emptied.
+const LoneCrLayout kLoneCrLayouts[] = {
+    // 3 CR LF messages, then 7 of lone CRs: once "Message count = 4" and 7 lost.
+    {"ThreeCrLfMessagesThenSevenOfLoneCrs", messagesEndingIn(1, 3, "\r\n", "\r\n") + messagesEndingIn(4, 7, "\r", "\r"), {}},
+    // Once one report with every message merged into it.
+    {"LoneCrsWithOnlyTheFirstLineEndingInLf", messagesEndingIn(1, 5, "\n", "\r"), {}},
+    {"ASeparatorLineThatGoesOnAfterALoneCr", "From ???@???\r\none\r\nFrom ???@??? 2\rSubject: two\r\ntwo\r\n", {}},
+    {"AFirstLineThatIsASeparatorGoingOnAfterALoneCr", "From ???@???\r\nFrom ???@??? 2\rtwo\r\n", {}},
+    {"ALoneCrBeforeTheSeparatorPrefixOnABlockBoundary", loneCrBeforeASeparatorOnABlockBoundary(), {}},
+    {"ALoneCrInsideOrdinaryLinesIsDropped",
+     "From ???@???\r\nab\rcd\r\nx\rFrom ???@?? near\r\n\rtail\nFrom ???@??? 2\r\r\ntwo\r\r",
+     {"abcd\r\nxFrom ???@?? near\r\ntail\r\n", "two\r\n"}},
+};
+
+class LoneCrLayouts : public testing::TestWithParam<LoneCrLayout> {};
+
+TEST_P(LoneCrLayouts, EndWith103AndNoReportOrSplitWithTheCrsDropped)
+{
+    const LoneCrLayout& row = GetParam();
+    Scene scene;
+    test::writeFile(scene.mailbox(), row.mailbox);
+    test::writeFile(scene.toc(), "old toc");
+    test::writeFile(scene.reports / "_spamcop_1.scx", "old report");
+
+    scene.run();
+
+    EXPECT_EQ(modelReports(row.mailbox), row.reports);
+    if (row.reports.empty()) {
+        scene.expectRefused(RunRefusal::NotAMailbox);
+        EXPECT_EQ(test::readFile(scene.mailbox()), row.mailbox);
+        EXPECT_EQ(test::readFile(scene.toc()), "old toc");
+        EXPECT_EQ(scene.toldCount, std::nullopt);
+        EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+        return;
+    }
+    ASSERT_EQ(scene.code, 0);
+    ASSERT_EQ(scene.count, row.reports.size());
+    for (std::uint64_t n = 1; n <= row.reports.size(); ++n)
+        EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), row.reports[n - 1]) << n;
+    scene.expectMailboxReset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, LoneCrLayouts, testing::ValuesIn(kLoneCrLayouts),
+                         [](const testing::TestParamInfo<LoneCrLayout>& testCase) { return std::string(testCase.param.name); });
+
+// A stop whose close of the mailbox fails: the run's reports are removed all
+// the same, and the run ends as stopped.
+TEST(Extract, AStopRemovesTheReportsWhateverTheMailboxsCloseFinds)
+{
+    Scene scene;
+    const std::string mailbox = numberedMessages(3);
+    test::writeFile(scene.mailbox(), mailbox);
+    test::writeFile(scene.toc(), "old toc");
+    std::atomic<bool> stopRequested {false};
+    std::uint64_t mailboxClose = 0;
+    auto stopRun = [&](test::FaultInjectingFileSystem& files) {
+        stopRequested = false;
+        files.beforeCall = [&](std::uint64_t call, const std::string& what) {
+            if (what == "open(WriteReplace) _spamcop_2.scx")
+                stopRequested = true;
+            if (stopRequested && what == "close _spam.mbx" && mailboxClose == 0)
+                mailboxClose = call;
+        };
+        ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
+                             RunWatch{&stopRequested, nullptr}};
+        EXPECT_THROW(extractEmailMessages(scene.folders, inputs, files), ExtractStopped);
+    };
+    test::FaultInjectingFileSystem looking;
+    stopRun(looking);
+    ASSERT_NE(mailboxClose, 0u);
+
+    test::FaultInjectingFileSystem failing;
+    failing.injectAt(mailboxClose, test::FaultInjectingFileSystem::Fault::FailOnce, io_code::kHostErrorBase + 5);
+    stopRun(failing);
+
+    EXPECT_EQ(failing.failedCallText(), "close _spam.mbx");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+    EXPECT_EQ(test::readFile(scene.toc()), "old toc");
 }
 
 #ifndef _WIN32
@@ -873,7 +1006,7 @@ TEST(Extract, MailboxThatGrewAfterTheSplitIsNotEmptied)
 
     scene.run(appending);
 
-    EXPECT_EQ(scene.code, io_code::kMailboxChanged);
+    scene.expectRefused(RunRefusal::MailboxChanged);
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nfirst\r\nFrom ???@???\r\nlate arrival\r\n");
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "first\r\n");
 
@@ -881,6 +1014,34 @@ TEST(Extract, MailboxThatGrewAfterTheSplitIsNotEmptied)
     ASSERT_EQ(scene.code, 0);
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_2.scx"), "late arrival\r\n");
     scene.expectMailboxReset();
+}
+
+// Another program writes the table of contents after the run opened it, just
+// before the reset: the mailbox keeps every byte, and the refusal says that
+// the table of contents changed, not the mailbox.
+TEST(Extract, ATableOfContentsWrittenDuringTheRunKeepsTheMailbox)
+{
+    struct WritingTheTocBeforeReset : test::ForwardingFileSystem {
+        std::string mailbox;
+        std::string toc;
+        int open(const std::string& path, OpenMode mode, Handle& handle) override
+        {
+            if (mode == OpenMode::WriteKeep && path == mailbox)
+                test::writeFile(toc, "another program's table of contents");
+            return ForwardingFileSystem::open(path, mode, handle);
+        }
+    } writing;
+    Scene scene;
+    writing.mailbox = scene.mailbox();
+    writing.toc = scene.toc();
+    test::writeFile(scene.mailbox(), "From ???@???\r\nfirst\r\n");
+    test::writeFile(scene.toc(), "old toc");
+
+    scene.run(writing);
+
+    scene.expectRefused(RunRefusal::TocChanged);
+    EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nfirst\r\n");
+    EXPECT_EQ(test::readFile(scene.toc()), "another program's table of contents");
 }
 
 // A flush that fails, whether the final one, one made in the background while
@@ -1008,8 +1169,8 @@ TEST(Extract, AMailboxThatChangedIsNotToldAsEmptied)
     ExtractProgress progress;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
                          RunWatch{nullptr, &progress}};
-    EXPECT_EQ(test::ioErrorCodeOf([&] { extractEmailMessages(scene.folders, inputs, appending); }),
-              io_code::kMailboxChanged);
+    EXPECT_EQ(test::ioFailureOf([&] { extractEmailMessages(scene.folders, inputs, appending); }).refusal,
+              RunRefusal::MailboxChanged);
     EXPECT_FALSE(progress.mailboxEmptying);
 }
 

@@ -2,8 +2,10 @@
 // mailbox. Byte conservation: the report files, each with the separator line
 // that opened its message put back in front, give the mailbox again after its
 // line ends are made CR LF (lone CRs dropped). A mailbox that does not begin
-// with a separator line, or whose first line goes on after a lone CR, fails
-// with kNotAMailbox and is left as it was. The input's
+// with a separator line, or whose lines end in lone CRs (a lone CR right
+// before the separator prefix, a separator line that goes on after a lone
+// CR), fails with kNotAMailbox and is left as it was, with no report of the
+// run behind. The input's
 // first byte sets the size of reads (FuzzInput.h).
 #include "FuzzInput.h"
 #include "MailboxModel.h"
@@ -59,19 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     corvinel::StoredFolders folders{"mail/", "reports/"};
     int code = 0;
+    corvinel::RunRefusal refusal = corvinel::RunRefusal::None;
     std::uint64_t count = 0;
     try {
         count = corvinel::extractEmailMessages(folders, {"mail/", "reports/", {}}, fileSystem);
     } catch (const corvinel::IoError& error) {
         code = error.code();
+        refusal = error.refusal();
     }
 
     const std::vector<std::string> lines = normalisedLines(mailbox);
     if (!corvinel::test::modelAcceptsMailbox(mailbox)) {
-        if (code != corvinel::io_code::kNotAMailbox)
-            fail("a mailbox without a separator first, or whose first line goes on after a lone CR, did not fail with 103");
+        if (refusal != corvinel::RunRefusal::NotAMailbox || code != corvinel::io_code::kFileNotOpen)
+            fail("a mailbox without a separator first, or with lone CR line ends, did not fail with 103");
         if (fileSystem.files[mailboxName] != mailbox || fileSystem.files[tocName] != "old table of contents")
             fail("a mailbox that failed was changed");
+        if (fileSystem.files.size() != 2)
+            fail("a mailbox that failed left report files behind");
         return 0;
     }
     if (code != 0)

@@ -39,8 +39,13 @@ TEST_P(EveryCall, FailingCallNLosesNoMessageAndTheNextRunSucceeds)
         }
         // The error shown is the one that happened; a failed existence test
         // of the mailbox shows as a mailbox that changed under the action.
-        if (scene.code != 0 && !(fileSystem.failedCallWasExistenceTest() && scene.code == io_code::kMailboxChanged)) {
-            ASSERT_EQ(scene.code, kind.code);
+        if (scene.code != 0) {
+            if (fileSystem.failedCallWasExistenceTest() && scene.refusal == RunRefusal::MailboxChanged) {
+                ASSERT_EQ(scene.code, io_code::kSharingViolation);
+            } else {
+                ASSERT_EQ(scene.refusal, RunRefusal::None);
+                ASSERT_EQ(scene.code, kind.code);
+            }
         }
         ASSERT_TRUE(runsAgainCleanly(scene));
     }
@@ -94,7 +99,7 @@ TEST_P(AppendAtEveryCall, LosesNoMessage)
         }
         const std::string original = scene.mailboxBefore;
         const std::string mailboxNow = readFile(scene.mailboxPath());
-        if (scene.code == io_code::kMailboxChanged) {
+        if (scene.refusal == RunRefusal::MailboxChanged) {
             // Refused: both messages stay in the mailbox.
             scene.mailboxBefore = original + late;
             messagesLost += lostMessages(scene);

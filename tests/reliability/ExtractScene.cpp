@@ -27,7 +27,7 @@ std::string mixedLineEnds()
 {
     std::string mailbox = "From ???@???\nLF only\nsecond line\n";
     mailbox += "From ???@???\r\nFrom ???@??? right after a separator\r\n\r\nCR LF\r\n";
-    mailbox += "From ???@???\rx separator with a lone CR\nlone\rCR\r\nCR CR LF\r\r\n\x1a Ctrl-Z\r\n";
+    mailbox += "From ???@???\r\r\nx line with a lone\rCR\nlone\rCR\r\nCR CR LF\r\r\n\x1a Ctrl-Z\r\n";
     mailbox += std::string("nul ") + '\0' + " inside\n";
     // Larger than the write buffer: its report is written in several pieces.
     mailbox += "From ???@???\n";
@@ -74,8 +74,10 @@ void ExtractScene::run(FileSystem& fileSystem)
     const std::string mailboxText = folders.EudoraSpamMailboxLocation;
     const std::string reportText = folders.SpamcopReportingFileLocation;
     count.reset();
-    code = ioErrorCodeOf(
+    const IoFailure failure = ioFailureOf(
         [&] { count = extractEmailMessages(folders, ExtractInputs{mailboxText, reportText, {}}, fileSystem); });
+    code = failure.code;
+    refusal = failure.refusal;
 }
 
 std::size_t messagesWithoutReport(const ExtractScene& scene)

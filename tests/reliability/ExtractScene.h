@@ -39,7 +39,8 @@ struct ExtractScene {
     std::string tocPath() const { return mail / "_spam.toc"; }
 
     // Runs the action with both edit boxes showing the stored folders; sets
-    // `code` (0 when it succeeded) and `count`.
+    // `code` (0 when it succeeded), `refusal` (the action's reason, when it
+    // refused) and `count`.
     void run(FileSystem& fileSystem = systemFileSystem());
 
     TempFolder mail;
@@ -49,6 +50,7 @@ struct ExtractScene {
     // The table of contents before the run; none when there was no such file.
     std::optional<std::string> tocBefore = std::string("old table of contents");
     int code = 0;
+    RunRefusal refusal = RunRefusal::None;
     std::optional<std::uint64_t> count;
 };
 

@@ -217,6 +217,13 @@ int FaultInjectingFileSystem::fileIdentity(const std::string& path, FileIdentity
     return ForwardingFileSystem::fileIdentity(path, identity);
 }
 
+int FaultInjectingFileSystem::listFolder(const std::string& folder, std::vector<std::string>& names)
+{
+    if (const int code = enter("listFolder " + folder))
+        return code;
+    return ForwardingFileSystem::listFolder(folder, names);
+}
+
 bool FaultInjectingFileSystem::removeFile(const std::string& path)
 {
     if (enter("removeFile " + baseName(path)) != 0)

@@ -26,13 +26,37 @@ std::vector<std::string> modelLines(const std::string& mailbox)
     return lines;
 }
 
-// The first line, up to its LF, holds a CR followed by a byte other than CR.
-bool firstLineGoesOnAfterALoneCr(const std::string& mailbox)
+// A CR followed by a byte other than CR in `rawLine` (a line as it stands in
+// the mailbox, CRs and all, without its LF).
+bool goesOnAfterALoneCr(const std::string& rawLine)
 {
-    const std::string firstLine = mailbox.substr(0, mailbox.find('\n'));
-    for (std::size_t i = 0; i + 1 < firstLine.size(); ++i)
-        if (firstLine[i] == '\r' && firstLine[i + 1] != '\r')
+    for (std::size_t i = 0; i + 1 < rawLine.size(); ++i)
+        if (rawLine[i] == '\r' && rawLine[i + 1] != '\r')
             return true;
+    return false;
+}
+
+// Lines that end in lone CRs: a CR right before the separator prefix
+// anywhere, or a separator line (told with its CRs dropped) that goes on
+// after a lone CR.
+bool hasLoneCrLineEnds(const std::string& mailbox)
+{
+    if (mailbox.find("\rFrom ???@???") != std::string::npos)
+        return true;
+    std::size_t start = 0;
+    while (start < mailbox.size()) {
+        std::size_t end = mailbox.find('\n', start);
+        if (end == std::string::npos)
+            end = mailbox.size();
+        const std::string rawLine = mailbox.substr(start, end - start);
+        std::string line;
+        for (char c : rawLine)
+            if (c != '\r')
+                line += c;
+        if (isSeparator(line) && goesOnAfterALoneCr(rawLine))
+            return true;
+        start = end + 1;
+    }
     return false;
 }
 
@@ -41,7 +65,7 @@ bool firstLineGoesOnAfterALoneCr(const std::string& mailbox)
 bool modelAcceptsMailbox(const std::string& mailbox)
 {
     const std::vector<std::string> lines = modelLines(mailbox);
-    return lines.empty() || (isSeparator(lines.front()) && !firstLineGoesOnAfterALoneCr(mailbox));
+    return lines.empty() || (isSeparator(lines.front()) && !hasLoneCrLineEnds(mailbox));
 }
 
 std::vector<std::string> modelReports(const std::string& mailbox)

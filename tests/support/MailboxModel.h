@@ -13,9 +13,10 @@ namespace corvinel::test {
 // the mailbox is not accepted (modelAcceptsMailbox).
 std::vector<std::string> modelReports(const std::string& mailbox);
 
-// True when the mailbox begins with a separator line (or is empty) and its
-// first line does not go on after a lone CR (lines ending the classic Mac OS
-// way), so that the Extract action can take it apart.
+// True when the mailbox begins with a separator line (or is empty) and shows
+// no line ends of the classic Mac OS kind: no lone CR right before the
+// separator prefix, and no separator line that goes on after a lone CR. Then
+// the Extract action can take it apart.
 bool modelAcceptsMailbox(const std::string& mailbox);
 
 // The table of contents of an empty spam mailbox, written out here on its own

@@ -2,6 +2,7 @@
 
 #include "textfile/FileSystem.h"
 #include "textfile/ForwardingFileSystem.h"
+#include "textfile/IoError.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,13 @@ inline constexpr bool kSanitizedBuild = false;
 // Runs `action` and returns the code of the IoError it throws, or 0 when it
 // succeeds.
 int ioErrorCodeOf(const std::function<void()>& action);
+// The refusal the IoError that `action` throws carries, with its code; both
+// 0 and RunRefusal::None when it succeeds.
+struct IoFailure {
+    int code = 0;
+    RunRefusal refusal = RunRefusal::None;
+};
+IoFailure ioFailureOf(const std::function<void()>& action);
 
 #ifndef _WIN32
 // Runs `body` in a forked child and returns what it returns (0 to 255), or
@@ -97,6 +105,12 @@ private:
     std::wstring m_previous;
 };
 #endif
+
+// Makes `link` a symbolic link to `target` as the host makes them: with the
+// system's own call, or, under Wine, which makes none of its own and shows
+// the host's links as plain files, a link of the host (Linux) made by its own
+// ln. False where neither can be made.
+bool makeHostSymbolicLink(const std::string& target, const std::string& link);
 
 // Another process that holds something until destroyed, as another program
 // would: a file it writes (exclusive; others may read) or reads (shared;

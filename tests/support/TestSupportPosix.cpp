@@ -13,6 +13,11 @@
 
 namespace corvinel::test {
 
+bool makeHostSymbolicLink(const std::string& target, const std::string& link)
+{
+    return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
 int runInChild(const std::function<int()>& body)
 {
     const pid_t pid = ::fork();

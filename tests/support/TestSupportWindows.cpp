@@ -11,6 +11,59 @@ namespace corvinel::test {
 
 namespace {
 
+// The host's (Linux) name of a file under Wine; "" on Windows.
+std::string hostNameUnderWine(const std::string& name)
+{
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    wchar_t wide[MAX_PATH];
+    if (!unixFileName || ::MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide, MAX_PATH) == 0)
+        return "";
+    char* host = unixFileName(wide);
+    const std::string result = host ? host : "";
+    ::HeapFree(::GetProcessHeap(), 0, host);
+    return result;
+}
+
+}  // namespace
+
+bool makeHostSymbolicLink(const std::string& target, const std::string& link)
+{
+    const std::string hostTarget = hostNameUnderWine(target);
+    const std::string hostLink = hostNameUnderWine(link);
+    if (hostTarget.empty() || hostLink.empty()) {
+        // Windows: a link of its own, where the user may make one.
+        return ::CreateSymbolicLinkA(link.c_str(), target.c_str(), 0) &&
+               (::GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+    // Wine's own CreateSymbolicLink makes nothing and says it worked.
+    // Wine starts a program of the host as it starts its own.
+    std::string commandLine = "Z:\\bin\\ln -s \"" + hostTarget + "\" \"" + hostLink + "\"";
+    STARTUPINFOA startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process {};
+    if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    ::WaitForSingleObject(process.hProcess, 10000);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    // The handle of a program of the host may tell it ended before it did:
+    // the link is waited for as an entry of its folder.
+    for (int look = 0; look < 100; ++look) {
+        WIN32_FIND_DATAA entry {};
+        const HANDLE found = ::FindFirstFileA(link.c_str(), &entry);
+        if (found != INVALID_HANDLE_VALUE) {
+            ::FindClose(found);
+            return true;
+        }
+        ::Sleep(50);
+    }
+    return false;
+}
+
+namespace {
+
 // The helper's path as the build gave it. A path from the root without a
 // drive ("/work/build/...") is taken on the drive of this test program, which
 // lies in the same build folder, whatever the current directory is then.

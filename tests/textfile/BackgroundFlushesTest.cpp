@@ -1,5 +1,9 @@
 #include "textfile/BackgroundFlushes.h"
+#include "TestSupport.h"
 #include "textfile/IoError.h"
+#ifndef _WIN32
+#include "textfile/PosixFileSystem.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -57,6 +61,23 @@ TEST(BackgroundFlushes, EachHandleStopsItsOwnFlushOnceAndNamesNoFile)
     EXPECT_EQ(reportsStops, 1);
     EXPECT_FALSE(flushes.anyRunning());
 }
+
+#ifndef _WIN32
+// A host layer that goes away while a background flush of its own still runs
+// stops the flush (the program would end at once if its thread were left).
+TEST(BackgroundFlushes, AFlushNeverStoppedEndsWithItsHostLayer)
+{
+    test::TempFolder folder;
+    std::unique_ptr<FileSystem> host = makePosixFileSystem([] { return std::string(); });
+    FileSystem::Handle flusher = FileSystem::kNoHandle;
+    ASSERT_EQ(host->startStorageFlush(folder.path(), flusher), 0);
+    test::writeFile(folder / "report", "written while the flush runs\n");
+
+    host.reset();
+
+    EXPECT_EQ(test::readFile(folder / "report"), "written while the flush runs\n");
+}
+#endif
 
 }  // namespace
 }  // namespace corvinel

@@ -85,6 +85,7 @@ struct LoneCrCase {
     const char* name;
     std::string bytes;
     std::vector<bool> lineBrokeAtLoneCr;  // for each line
+    bool loneCrBeforeCd = false;          // a lone CR right before "cd" anywhere
     friend void PrintTo(const LoneCrCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -102,6 +103,7 @@ TEST_P(LoneCrLineEnds, AreToldForTheLineThatHoldsThem)
         pieces.piece = piece;
         TextReader reader(pieces);
         reader.open(folder / "in.txt");
+        reader.watchForLoneCrBefore("cd");
         std::vector<bool> told;
         std::string head;
         while (!reader.atEnd()) {
@@ -110,6 +112,7 @@ TEST_P(LoneCrLineEnds, AreToldForTheLineThatHoldsThem)
             told.push_back(reader.lineBrokeAtLoneCr());
         }
         EXPECT_EQ(told, GetParam().lineBrokeAtLoneCr);
+        EXPECT_EQ(reader.loneCrBeforeWatchedSeen(), GetParam().loneCrBeforeCd);
     }
 }
 
@@ -118,8 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::ValuesIn(std::vector<LoneCrCase>{
         {"CrLf", "ab\r\ncd\n", {false, false}},
         {"CrCrLf", "ab\r\r\ncd\n", {false, false}},
-        {"LoneCrThenMore", "ab\rcd\nef\n", {true, false}},
-        {"CrCrThenMore", "ab\r\rcd\n", {true}},
+        {"LoneCrThenMore", "ab\rcd\nef\n", {true, false}, true},
+        {"CrCrThenMore", "ab\r\rcd\n", {true}, true},
+        {"LoneCrThenPartOfTheWatched", "ab\rc\ncd\rc", {true, true}},
+        {"LoneCrBeforeTheWatchedInALaterLine", "ab\ncd\nxyz\rcd\r\n", {false, false, true}, true},
         {"LoneCrInTheHead", "a\rbcd\n", {true}},
         {"LoneCrRightAfterTheHead", "abc\rd\n", {true}},
         {"CrsAtTheEndOfTheInput", "ab\r\r", {false}},
@@ -543,6 +548,26 @@ TEST(FileNames, ANameHoldingANulByteNamesNoFile)
     EXPECT_EQ(test::folderEntries(folder.path()), std::vector<std::string>{"victim"});
 }
 
+// A folder's listing names each entry once, whatever it is; a missing folder
+// is told as a name that leads to no file.
+TEST(FolderListing, NamesEveryEntryOnce)
+{
+    TempFolder folder;
+    test::writeFile(folder / "_spamcop_150.scx", "old report\n");
+    test::writeFile(folder / "notes", "a person's notes\n");
+    std::filesystem::create_directory(folder / "sub");
+    std::filesystem::create_hard_link(folder / "notes", folder / "second name");
+    FileSystem& host = systemFileSystem();
+
+    std::vector<std::string> names {"left from before"};
+    ASSERT_EQ(host.listFolder(folder.path(), names), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"_spamcop_150.scx", "notes", "second name", "sub"}));
+
+    EXPECT_TRUE(io_code::leadsToNoFile(host.listFolder(folder / "missing/", names)));
+    EXPECT_EQ(host.listFolder(folder / std::string("sub\0/", 5), names), io_code::kInvalidFilename);
+}
+
 // Every name of one file gives one identity, links followed; asking for it
 // works while another program writes the file, and that program keeps it.
 TEST(FileIdentity, IsOneForEveryNameOfAFileAndDisturbsNobody)
@@ -624,6 +649,25 @@ TEST(IoErrorMessage, GivesTheTextOfEachCodeWithItsFullStop)
         SCOPED_TRACE(c.code);
         EXPECT_EQ(ioErrorMessage(c.code), c.message);
         EXPECT_STREQ(IoError(c.code).what(), c.message);
+        EXPECT_EQ(IoError(c.code).refusal(), RunRefusal::None);
+    }
+}
+
+// The Extract action's refusals are told apart by their reason and shown as
+// the codes the person has always seen.
+TEST(IoErrorMessage, ARefusalKeepsItsReasonAndIsShownAsItsCode)
+{
+    const std::pair<RunRefusal, const char*> cases[] = {
+        {RunRefusal::MailboxChanged, "I/O error 32."},     {RunRefusal::TocChanged, "I/O error 32."},
+        {RunRefusal::TocIsTheMailbox, "I/O error 32."},    {RunRefusal::ReportIsTheMailbox, "I/O error 32."},
+        {RunRefusal::NotAMailbox, "I/O error 103."},
+    };
+    for (const auto& [refusal, message] : cases) {
+        SCOPED_TRACE(message);
+        const IoError error(refusal);
+        EXPECT_EQ(error.refusal(), refusal);
+        EXPECT_EQ(ioErrorMessage(error.code()), message);
+        EXPECT_STREQ(error.what(), message);
     }
 }
 

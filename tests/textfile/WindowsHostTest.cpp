@@ -61,9 +61,9 @@ TEST(WindowsHost, ASymbolicLinkAtTheNameIsReplacedNotWrittenThrough)
     TempFolder elsewhere;
     test::writeFile(elsewhere / "precious.txt", "precious\n");
     const std::string at = inside / "_spamcop_1.scx";
-    if (!::CreateSymbolicLinkA(at.c_str(), (elsewhere / "precious.txt").c_str(), 0))
-        GTEST_SKIP() << "this system makes no symbolic link here (error " << ::GetLastError()
-                     << "; Wine 8 has none, and Windows asks for a privilege or developer mode)";
+    // Under Wine a link of the host (Linux), which Wine shows as a plain file.
+    if (!test::makeHostSymbolicLink(elsewhere / "precious.txt", at))
+        GTEST_SKIP() << "this system makes no symbolic link here (Windows asks for a privilege or developer mode)";
 
     writeReport(at, "new report");
 
