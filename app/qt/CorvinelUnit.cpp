@@ -331,10 +331,7 @@ QLineEdit* TForm1::editBox(ControlId id) const
 
 std::optional<ControlId> TForm1::controlOf(const QObject* widget) const
 {
-    const auto at = std::find(m_controls.begin(), m_controls.end(), widget);
-    if (!widget || at == m_controls.end())
-        return std::nullopt;
-    return static_cast<ControlId>(at - m_controls.begin());
+    return corvinel::controlWithHandle(m_controls, widget);
 }
 
 void TForm1::dispatchFocusChange(QWidget* /*old*/, QWidget* now)

@@ -1,11 +1,13 @@
 // The window's rules without a window: when a click on "Extract e-mail
 // messages" starts a run, when its press went down by its events' stamps,
-// when an edit box counts as left, and how folder bytes and the text of an
+// what a key that presses buttons does, which control of the design a
+// view's native control is, when an edit box counts as left, and how folder bytes and the text of an
 // edit box map onto each other.
 #include "app/shared/ButtonKeys.h"
 #include "app/shared/EditBoxExits.h"
 #include "app/shared/EventStampClock.h"
 #include "app/shared/FolderText.h"
+#include "app/shared/FormDesign.h"
 #include "app/shared/HeldKeys.h"
 #include "app/shared/PressStarts.h"
 #include "app/shared/RunGuard.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -394,6 +397,27 @@ INSTANTIATE_TEST_SUITE_P(
           {kSpaceKey, false, 90, false, KeyAction::Deliver, false}}},
     }),
     [](const auto& testInfo) { return testInfo.param.name; });
+
+// ---- controlWithHandle
+
+TEST(ControlWithHandle, IsTheControlAtTheHandlesPlaceAndNoneForNullOrAForeignHandle)
+{
+    std::array<int, kControlDesigns.size()> natives {};
+    // A view's handles and the handle it looks up may be of related types
+    // (Qt looks up a QObject among QWidgets).
+    std::array<int*, kControlDesigns.size()> handles {};
+    // Before a view has made its controls every handle is null; null stands
+    // for none of them.
+    EXPECT_EQ(controlWithHandle(handles, static_cast<const int*>(nullptr)), std::nullopt);
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        handles[i] = &natives[i];
+    for (const ControlDesign& design : kControlDesigns)
+        EXPECT_EQ(controlWithHandle(handles, static_cast<const int*>(&natives[static_cast<std::size_t>(design.id)])),
+                  design.id);
+    const int foreign = 0;
+    EXPECT_EQ(controlWithHandle(handles, &foreign), std::nullopt);
+    EXPECT_EQ(controlWithHandle(handles, static_cast<const int*>(nullptr)), std::nullopt);
+}
 
 // ---- EditBoxExits
 
