@@ -466,7 +466,7 @@ void TForm1::pressButton(ControlId button)
     // (the error box's own message loop may hand one over). A press the
     // system makes without a mouse button or key going down on the button
     // (BM_CLICK) counts from now.
-    m_logic.buttonPressed(button, m_pressStarts.pressReported(button, m_logic.now()));
+    m_logic.buttonPressed(button, m_buttonInput.pressReported(button, m_logic.now()));
 }
 
 corvinel::FormLogic::Clock::time_point TForm1::inputTime(DWORD messageTime) const
@@ -491,30 +491,25 @@ bool TForm1::filterBeforeDispatch(const MSG& message)
     // button comes up, and the press counts from here. The second click of a
     // double-click comes as WM_LBUTTONDBLCLK (see BN_DOUBLECLICKED).
     if (message.message == WM_LBUTTONDOWN)
-        m_pressStarts.wentDown(onButton ? target : std::nullopt, inputTime(message.time));
+        m_buttonInput.mouseWentDown(onButton ? target : std::nullopt, inputTime(message.time));
     const bool keyDown = message.message == WM_KEYDOWN;
     if ((keyDown || message.message == WM_KEYUP) && (message.wParam == VK_SPACE || message.wParam == VK_RETURN)) {
         // Space, and Return or Enter, on a focused button or anywhere else
         // (see ButtonKeys). Bit 30 of a key-down marks a repeat; a key-up
         // always has it set, and no key-up is marked as a repeat.
-        const corvinel::ButtonKeys::Verdict verdict = m_buttonKeys.keyEvent(
+        using Action = corvinel::ButtonKeys::Action;
+        const Action action = m_buttonInput.keyEvent(
             message.wParam == VK_RETURN ? corvinel::ButtonKeys::Key::Return : corvinel::ButtonKeys::Key::Space,
-            keyDown, message.time, keyDown && (message.lParam & (1L << 30)) != 0, onButton);
-        if (verdict.pressWentDown)
-            m_pressStarts.wentDown(target, inputTime(message.time));
-        switch (verdict.action) {
-        case corvinel::ButtonKeys::Action::Deliver:
-            break;
-        case corvinel::ButtonKeys::Action::Drop:
-            return true;
-        case corvinel::ButtonKeys::Action::Press:
-            // The dialog manager would press only a button drawn as the
-            // default, which it makes of a button the Tab key moved to but
-            // not of one clicked or given the focus back on activation, and
-            // the window has no default button.
+            keyDown, message.time, keyDown && (message.lParam & (1L << 30)) != 0,
+            onButton ? target : std::nullopt, inputTime(message.time));
+        // The dialog manager would press only a button drawn as the default,
+        // which it makes of a button the Tab key moved to but not of one
+        // clicked or given the focus back on activation, and the window has
+        // no default button.
+        if (action == Action::Press)
             pressButton(*target);
+        if (action != Action::Deliver)
             return true;
-        }
     }
     // Tab and Shift+Tab through the controls with WS_TABSTOP in their
     // z-order, the whole text of an edit box selected on the way in; Space on

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "app/shared/ButtonKeys.h"
+#include "app/shared/ButtonInput.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
-#include "app/shared/PressStarts.h"
 #include "textfile/FileSystem.h"
 
 #include <windows.h>
@@ -62,7 +61,7 @@ public:
     // Shift+Tab in the design's tab order and lets Space press a focused
     // button; Return presses a focused button and nothing in an edit box; a
     // key held down on a button (Space or Return) presses it once, however
-    // its repeats come (see ButtonKeys). It also notes when the left mouse
+    // its repeats come (see ButtonInput). It also notes when the left mouse
     // button or a key goes down on a button, the moment its press counts
     // from (see PressStarts): the time the input system stamped the message
     // with, however late the window gets round to it. True when the message
@@ -121,10 +120,9 @@ private:
     std::chrono::milliseconds doubleClickInterval() const override;
 
     HWND m_window = nullptr;
-    // What Space and Return do where the focus is.
-    corvinel::ButtonKeys m_buttonKeys;
-    // When the press a button reports went down.
-    corvinel::PressStarts m_pressStarts;
+    // What Space and Return do where the focus is, and when the press a
+    // button reports went down.
+    corvinel::ButtonInput m_buttonInput;
     // While the window sets an edit box's text itself: no change of the
     // person's.
     bool m_settingEditText = false;
