@@ -172,7 +172,7 @@ int run(bool wholeAction, const Scratch& scratch)
     try {
         if (wholeAction) {
             corvinel::StoredFolders folders{scratch.mailFolder, scratch.reportFolder};
-            const corvinel::ExtractInputs inputs{scratch.mailFolder, scratch.reportFolder, {}, {}, watch};
+            const corvinel::ExtractInputs inputs{scratch.mailFolder, scratch.reportFolder, watch};
             messages = corvinel::extractEmailMessages(folders, inputs, fileSystem);
         } else {
             corvinel::sweepOldReportFiles(fileSystem, scratch.reportFolder);

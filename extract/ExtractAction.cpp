@@ -9,11 +9,6 @@
 
 namespace corvinel {
 
-std::string messageCountCaption(std::uint64_t MessageCount)
-{
-    return "Message count = " + std::to_string(MessageCount);
-}
-
 std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& inputs, FileSystem& fileSystem)
 {
     std::uint64_t MessageCount = 0;
@@ -45,14 +40,17 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
         splitStamp = split.mailboxStamp;
     }
 
-    // The last moment to stop: from here on the run goes to its end.
-    if (inputs.watch.stopRequestedNow()) {
-        removeReportFiles(fileSystem, names.reportFolder, MessageCount);
-        throw ExtractStopped();
+    // Every report is written and on stable storage: from here on the run
+    // goes to its end, a stop or not.
+    ExtractProgress* const progress = inputs.watch.progress;
+    if (progress) {
+        progress->reportsWritten.store(MessageCount, std::memory_order_relaxed);
+        progress->counted.store(true, std::memory_order_relaxed);
     }
-    if (inputs.setMessageCountCaption)
-        inputs.setMessageCountCaption(messageCountCaption(MessageCount));
-    resetSpamMailbox(fileSystem, names, splitStamp, toc, inputs.mailboxEmptying);
+    resetSpamMailbox(fileSystem, names, splitStamp, toc, [progress] {
+        if (progress)
+            progress->mailboxEmptying.store(true, std::memory_order_relaxed);
+    });
     return MessageCount;
 }
 

@@ -1,30 +1,25 @@
 #pragma once
 
 #include "extract/ExtractProgress.h"
+#include "extract/ExtractStopped.h"
+#include "extract/RunWatch.h"
 #include "settings/FolderValue.h"
 #include "settings/StoredFolders.h"
 #include "textfile/FileSystem.h"
 
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <string_view>
 
 namespace corvinel {
 
-// What the window hands the Extract action besides the stored folders.
+// What the caller hands the Extract action besides the stored folders.
 struct ExtractInputs {
-    // Current texts of the mailbox and report folder edit boxes.
+    // The folder texts to use once the mailbox is found (the edit boxes').
     std::string_view mailboxEditText;
     std::string_view reportEditText;
-    // Shows the count caption ("Message count = 3") once the split is done,
-    // before the mailbox is reset.
-    std::function<void(const std::string&)> setMessageCountCaption;
-    // Called in step 6 just before a mailbox that holds bytes is emptied:
-    // from then on the action has emptied it, even if it fails.
-    std::function<void()> mailboxEmptying = {};
     // A stop asked for from another thread, and the counters of how far the
-    // run has come (see RunWatch).
+    // run has come, the run's count and whether it empties the mailbox among
+    // them (see RunWatch, ExtractProgress).
     RunWatch watch = {};
 };
 
@@ -43,7 +38,7 @@ struct ExtractInputs {
 //  4. the mailbox is split into one report file per message, flushed to
 //     stable storage (kNotAMailbox when it does not begin with a separator
 //     line);
-//  5. the count caption is shown;
+//  5. the count is told (ExtractProgress::counted);
 //  6. the mailbox is emptied and its table of contents rewritten, unless the
 //     mailbox changed since the split (kMailboxChanged) or the table of
 //     contents since step 3 (kTocChanged); then every byte stays.
@@ -51,15 +46,15 @@ struct ExtractInputs {
 // the action where it happened; what was done before stays (but for a table
 // of contents that step 3 made, which is removed again), and the mailbox is
 // untouched unless the failure came in step 6 (see resetSpamMailbox).
-// A stop asked for through `inputs.watch` is taken at the start, before each
-// message and before step 6, never once the mailbox is being emptied: the
-// report files of this run are removed, the mailbox and its table of
-// contents stay as they were, the caption is not shown, and ExtractStopped
-// is thrown.
+// A stop asked for through `inputs.watch` is taken at the start and before
+// each message, never once the last message is being written (its reports
+// then go to stable storage and the mailbox is reset, as the run would
+// otherwise undo a complete split): the report files of this run are
+// removed, the mailbox and its table of contents stay as they were, the count
+// is not told, and ExtractStopped is thrown. Just before a mailbox that holds
+// bytes is emptied, ExtractProgress::mailboxEmptying is set: from then on
+// the action has emptied it, even if it fails.
 std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& inputs,
                                    FileSystem& fileSystem = systemFileSystem());
-
-// "Message count = " followed by the count in decimal.
-std::string messageCountCaption(std::uint64_t MessageCount);
 
 }  // namespace corvinel

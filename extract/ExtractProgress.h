@@ -2,35 +2,27 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 
 namespace corvinel {
 
-// How far a run has come, for a window that shows it while the run goes on.
-// The run alone writes the counters; any thread may read them at any time.
+// How far a run of the Extract action has come, for a window that shows it
+// while the run goes on. The run alone writes the counters; any thread may
+// read them at any time.
 struct ExtractProgress {
-    // Report files written so far by this run.
+    // Report files of this run on disk: they rise as the split writes them,
+    // and fall again while a stopped run removes them.
     std::atomic<std::uint64_t> reportsWritten {0};
     // Bytes of the mailbox read so far, and its size when it was opened.
+    // While a stopped run removes its reports, the bytes read fall back in
+    // step with them.
     std::atomic<std::uint64_t> mailboxBytesRead {0};
     std::atomic<std::uint64_t> mailboxSize {0};
-};
-
-// What the caller may ask of a run while it goes on from another thread: a
-// stop, and the progress counters kept up to date. Either may be null.
-struct RunWatch {
-    const std::atomic<bool>* stopRequested = nullptr;
-    ExtractProgress* progress = nullptr;
-
-    bool stopRequestedNow() const { return stopRequested && stopRequested->load(std::memory_order_relaxed); }
-};
-
-// A run that stopped because a stop was asked for ends with this: the report
-// files it wrote have been removed again, and the mailbox and its table of
-// contents were not touched.
-class ExtractStopped : public std::exception {
-public:
-    const char* what() const noexcept override { return "the extraction was stopped"; }
+    // Set once the split is done (or no mailbox was found): reportsWritten
+    // is the run's count from then on, whatever the reset does.
+    std::atomic<bool> counted {false};
+    // Set just before a mailbox that holds bytes is emptied: from then on the
+    // run has emptied it, even if it fails.
+    std::atomic<bool> mailboxEmptying {false};
 };
 
 }  // namespace corvinel

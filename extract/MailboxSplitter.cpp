@@ -59,10 +59,20 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
     }
 }
 
-void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, std::uint64_t count)
+void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, std::uint64_t count,
+                       ExtractProgress* progress)
 {
-    for (std::uint64_t number = 1; number <= count; ++number)
+    const std::uint64_t bytesRead = progress ? progress->mailboxBytesRead.load(std::memory_order_relaxed) : 0;
+    for (std::uint64_t number = count; number >= 1; --number) {
         fileSystem.removeFile(ReportFileName(reportFolder, number));
+        if (progress) {
+            const std::uint64_t left = number - 1;
+            progress->reportsWritten.store(left, std::memory_order_relaxed);
+            // bytesRead * left / count, without overflow.
+            progress->mailboxBytesRead.store(bytesRead / count * left + bytesRead % count * left / count,
+                                             std::memory_order_relaxed);
+        }
+    }
 }
 
 SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder,
@@ -95,7 +105,7 @@ SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath,
                 // The background flush may still hold the reports (on
                 // Windows it closes each one): it ends before they go.
                 reportsFlush.stop();
-                removeReportFiles(fileSystem, reportFolder, MessageCount);
+                removeReportFiles(fileSystem, reportFolder, MessageCount, watch.progress);
                 throw ExtractStopped();
             }
             if (!lineEnded)

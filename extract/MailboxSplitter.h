@@ -1,6 +1,8 @@
 #pragma once
 
 #include "extract/ExtractProgress.h"
+#include "extract/ExtractStopped.h"
+#include "extract/RunWatch.h"
 #include "textfile/FileSystem.h"
 
 #include <cstdint>
@@ -35,9 +37,13 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
                                         const FileSystem::FileIdentity& toc, const std::string& reportFolder);
 
 // Removes the report files of messages 1 to `count` in `reportFolder`, as a
-// stopped run leaves nothing of its own behind. A file that cannot be removed
-// is passed over. Never fails.
-void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, std::uint64_t count);
+// stopped run leaves nothing of its own behind, from the last to the first:
+// `progress`, when given, counts them down (its bytes read fall back in
+// step), and a removal cut short leaves reports from 1 on, which the next
+// run's sweep takes away. A file that cannot be removed is passed over.
+// Never fails.
+void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, std::uint64_t count,
+                       ExtractProgress* progress = nullptr);
 
 // Writes every message of the mailbox `mailboxPath` to a report file of its
 // own in `reportFolder` (ReportFileName), numbered from 1: the lines after its
@@ -56,8 +62,10 @@ void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, 
 // before a failure stay; the files are closed in every case.
 //
 // `watch` is looked at before each message: when a stop has been asked for,
-// the files are closed, the report files written so far are removed and
-// ExtractStopped is thrown. Its progress counters follow each message.
+// the files are closed, the report files written so far are removed (counted
+// down in its progress) and ExtractStopped is thrown. Once the last message
+// is being written no stop is taken: the reports are flushed. Its progress
+// counters follow each message.
 SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder,
                          const RunWatch& watch = {});
 

@@ -19,6 +19,11 @@ namespace corvinel {
 // Paths are file names as the program forms them: folder value + file name.
 // The implementation turns them into host paths. On POSIX systems a drive
 // letter leads into the user's Wine prefix (see WineDrive.h).
+//
+// One thread at a time calls it: while the Extract action runs beside the
+// window, only the run's own thread does; the window's thread makes no file
+// call until the run's end has been handled (Exit, which saves the settings,
+// does nothing during a run). An implementation needs no lock of its own.
 class FileSystem {
 public:
     // What the host gives for an open file or a held folder: a descriptor on

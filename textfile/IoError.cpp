@@ -14,6 +14,8 @@ std::string messageWithoutStop(int code)
     case io_code::kReadBeyondEnd: return "Read beyond end of file";
     case io_code::kDiskFull: return "Disk full";
     case io_code::kInvalidNumericInput: return "Invalid numeric input";
+    case io_code::kOutOfMemory: return "Out of memory";
+    case io_code::kUnexpectedFailure: return "Unexpected failure";
     default: return "I/O error " + std::to_string(code);
     }
 }

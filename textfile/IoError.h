@@ -18,6 +18,11 @@ inline constexpr int kReadBeyondEnd = 100;
 inline constexpr int kDiskFull = 101;         // no space, quota, or a record write stored too few bytes
 inline constexpr int kFileNotOpen = 103;      // a line written while no file is open
 inline constexpr int kInvalidNumericInput = 106;
+// A run that failed by itself rather than in a file call: no memory left for
+// it (also for a thread it could not start), or any other failure of the
+// program. The numbers are those of Pascal's run-time errors.
+inline constexpr int kOutOfMemory = 203;
+inline constexpr int kUnexpectedFailure = 217;
 
 // Why the Extract action ends a run of its own accord. Each reason has a
 // name of its own and the number of a code above. The number is what the

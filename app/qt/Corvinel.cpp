@@ -70,7 +70,7 @@ constexpr int kDisplayLostStatus = 69;
 // the window and a run beside it still there. Registered with atexit() after
 // everything of Qt's, this runs before Qt's own clean-up: a run going on
 // stops at its next message (its reports removed, the mailbox untouched) or,
-// emptying the mailbox already, goes to its end, and the program ends with
+// writing its last report already, goes to its end, and the program ends with
 // its own status. Xlib's default handler of a broken connection calls exit()
 // as well, and any other exit() while the window is up is taken the same
 // way. After main() has returned the window is gone, and the exit goes on as

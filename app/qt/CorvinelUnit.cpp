@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleHints>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -35,9 +34,6 @@ TForm1* Form1 = nullptr;
 namespace {
 
 using corvinel::ControlId;
-
-// How often the count and the taskbar entry follow a run.
-constexpr int kProgressIntervalMs = 250;
 using corvinel::ControlKind;
 
 const corvinel::WindowDesign& kWindow = corvinel::kWindowDesign;
@@ -250,11 +246,6 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
 
 TForm1::~TForm1()
 {
-    // The run's thread must not write on while the window goes away.
-    if (m_runThread) {
-        m_logic.stopRun();
-        m_runThread->wait();
-    }
     // The controls lose the focus while QWidget destroys them; this window no
     // longer takes part by then.
     disconnect(qApp, nullptr, this, nullptr);
@@ -453,30 +444,27 @@ void TForm1::setControlsEnabled(bool enabled)
         m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm1::runBeside(std::function<void()> work, std::function<void()> tick, std::function<void()> finished)
+void TForm1::postToWindow(std::function<void()> call)
 {
-    m_runThread.reset(QThread::create(std::move(work)));
+    // Queued to this window's thread; dropped once the window is gone.
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void TForm1::startTicks(std::chrono::milliseconds interval, std::function<void()> tick)
+{
     m_progressTimer->disconnect();
     connect(m_progressTimer, &QTimer::timeout, this, std::move(tick));
-    // Queued to this window's thread; not called once the window is gone.
-    connect(m_runThread.get(), &QThread::finished, this,
-            [this, finished = std::move(finished)] {
-                m_progressTimer->stop();
-                m_runThread->wait();
-                m_runThread.reset();
-                finished();
-            },
-            Qt::QueuedConnection);
-    m_progressTimer->start(kProgressIntervalMs);
-    m_runThread->start();
+    m_progressTimer->start(interval);
+}
+
+void TForm1::stopTicks()
+{
+    m_progressTimer->stop();
 }
 
 void TForm1::stopRunAndWait()
 {
-    if (!m_runThread)
-        return;
-    m_logic.stopRun();
-    m_runThread->wait();
+    m_logic.stopRunAndWait();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

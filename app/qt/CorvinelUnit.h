@@ -23,7 +23,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
-class QThread;
 class QTimer;
 
 namespace corvinel {
@@ -54,7 +53,8 @@ public:
     TForm1(corvinel::Settings& settings, std::string programPath, ErrorPresenter presentError = {},
            corvinel::FileSystem& fileSystem = corvinel::systemFileSystem(), QWidget* parent = nullptr,
            std::function<corvinel::FormLogic::Clock::time_point()> now = corvinel::FormLogic::Clock::now);
-    // Waits for a run going on to stop first (it is asked to).
+    // A run going on is asked to stop and waited for (by the shared logic,
+    // the last member) before the controls go.
     ~TForm1() override;
 
     // Whether a run is going on (see FormLogic::running).
@@ -101,7 +101,9 @@ private:
     void closeWindow() override;
     void setBusyCursor(bool busy) override;
     void setControlsEnabled(bool enabled) override;
-    void runBeside(std::function<void()> work, std::function<void()> tick, std::function<void()> finished) override;
+    void postToWindow(std::function<void()> call) override;
+    void startTicks(std::chrono::milliseconds interval, std::function<void()> tick) override;
+    void stopTicks() override;
     void showTaskbarProgress(corvinel::TaskbarProgress state, unsigned thousandths) override;
     std::chrono::milliseconds doubleClickInterval() const override;
 
@@ -119,8 +121,7 @@ private:
     // edit of it.
     bool m_settingEditText = false;
     TaskbarPresenter m_presentTaskbar;
-    // The thread of the run going on, and the timer that shows its progress.
-    std::unique_ptr<QThread> m_runThread;
+    // The timer that shows a run's progress.
     QTimer* m_progressTimer;
     // The control that had the focus when the controls were greyed out.
     QPointer<QWidget> m_focusBeforeRun;

@@ -5,7 +5,6 @@
 #include "textfile/IoError.h"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -14,6 +13,12 @@ namespace corvinel {
 namespace {
 
 const char* const kTitleBeforeVersion = "Corvinel ";
+
+// "Message count = " followed by the count in decimal.
+std::string messageCountCaption(std::uint64_t MessageCount)
+{
+    return "Message count = " + std::to_string(MessageCount);
+}
 
 }  // namespace
 
@@ -24,7 +29,8 @@ FormLogic::FormLogic(FormView& view, Settings& settings, std::string programPath
       m_programPath(std::move(programPath)),
       m_fileSystem(fileSystem),
       m_now(std::move(now)),
-      m_messageCountCaption(controlDesign(ControlId::lblMessageCount).caption)
+      m_messageCountCaption(controlDesign(ControlId::lblMessageCount).caption),
+      m_runBeside(view)
 {
 }
 
@@ -36,12 +42,6 @@ struct FormLogic::Run {
     StoredFolders folders;
     std::string mailboxText;
     std::string reportText;
-    std::atomic<bool> stopRequested {false};
-    ExtractProgress progress;
-    // Set on the run's own thread, read on the window's once it has ended.
-    std::optional<std::string> countCaption;
-    bool mailboxEmptied = false;
-    std::optional<IoError> failure;
 };
 
 void FormLogic::FormCreate()
@@ -74,55 +74,44 @@ void FormLogic::btnExtractEmailMessagesClick()
     // One run at a time.
     if (m_run)
         return;
-    auto run = std::make_shared<Run>();
-    run->folders = m_settings.folders();
-    run->mailboxText = m_view.editText(ControlId::eEudoraSpamMailboxLocation);
-    run->reportText = m_view.editText(ControlId::eSpamcopReportingFileLocation);
-    m_run = run;
+    m_run = std::make_unique<Run>(Run {m_settings.folders(), m_view.editText(ControlId::eEudoraSpamMailboxLocation),
+                                       m_view.editText(ControlId::eSpamcopReportingFileLocation)});
     m_mailboxEmptied = false;
     m_shownCount = 0;
     m_view.setBusyCursor(true);
     m_view.setControlsEnabled(false);
-    // Only the run's own thread touches `run` until it returns; the window's
-    // thread reads its counters alone.
+    // Only the run's own thread touches `run` until its end is handled; the
+    // window's thread reads its progress counters alone meanwhile.
+    Run& run = *m_run;
     FileSystem& fileSystem = m_fileSystem;
-    m_view.runBeside(
-        [run, &fileSystem] {
-            try {
-                extractEmailMessages(run->folders,
-                                     {run->mailboxText, run->reportText,
-                                      [&run = *run](const std::string& caption) { run.countCaption = caption; },
-                                      [&run = *run] { run.mailboxEmptied = true; },
-                                      {&run->stopRequested, &run->progress}},
-                                     fileSystem);
-                run->mailboxEmptied = true;
-            } catch (const IoError& error) {
-                run->failure = error;
-            } catch (const ExtractStopped&) {
-                // Nothing of the run is left; the window is closing.
-            }
+    m_runBeside.start(
+        [&run, &fileSystem](const RunWatch& watch) {
+            extractEmailMessages(run.folders, {run.mailboxText, run.reportText, watch}, fileSystem);
         },
-        [this] { showProgress(); }, [this] { runFinished(); });
+        [this] { showProgress(); }, [this](const RunEnd& end) { runFinished(end); });
 }
 
 void FormLogic::showProgress()
 {
     if (!m_run)
         return;
-    const std::uint64_t written = m_run->progress.reportsWritten.load(std::memory_order_relaxed);
+    // While a stopped run removes its reports, both go back down.
+    const ExtractProgress& progress = m_runBeside.progress();
+    const std::uint64_t written = progress.reportsWritten.load(std::memory_order_relaxed);
     if (written != m_shownCount) {
         m_shownCount = written;
         m_view.setMessageCountCaption(messageCountCaption(written));
     }
-    const std::uint64_t size = m_run->progress.mailboxSize.load(std::memory_order_relaxed);
-    const std::uint64_t read = m_run->progress.mailboxBytesRead.load(std::memory_order_relaxed);
+    const std::uint64_t size = progress.mailboxSize.load(std::memory_order_relaxed);
+    const std::uint64_t read = progress.mailboxBytesRead.load(std::memory_order_relaxed);
     m_view.showTaskbarProgress(TaskbarProgress::Normal,
                                size == 0 ? 0u : static_cast<unsigned>(std::min<std::uint64_t>(read, size) * 1000 / size));
 }
 
-void FormLogic::runFinished()
+void FormLogic::runFinished(const RunEnd& end)
 {
-    const std::shared_ptr<Run> run = std::move(m_run);
+    const std::unique_ptr<Run> run = std::move(m_run);
+    const ExtractProgress& progress = m_runBeside.progress();
     m_settings.folders() = run->folders;
     // What the edit boxes show after the run is what is stored: a change
     // made while it went on (a program or a screen reader setting the text
@@ -130,20 +119,20 @@ void FormLogic::runFinished()
     // own folders.
     for (const ControlId editBox : std::exchange(m_editedDuringRun, {}))
         editTextChanged(editBox);
-    m_mailboxEmptied = run->mailboxEmptied;
-    if (run->countCaption)
-        m_messageCountCaption = *run->countCaption;
+    m_mailboxEmptied = progress.mailboxEmptying || (!end.failure && !end.stopped);
+    if (progress.counted)
+        m_messageCountCaption = messageCountCaption(progress.reportsWritten);
     // A run that ended before its count shows the count before it again,
     // in place of the reports it counted on the way.
-    if (run->countCaption || m_shownCount != 0)
+    if (progress.counted || m_shownCount != 0)
         m_view.setMessageCountCaption(m_messageCountCaption);
     m_view.setBusyCursor(false);
     m_view.setControlsEnabled(true);
     // The error box shows with the ordinary cursor, the taskbar entry in
     // the error state while it is up.
-    if (run->failure) {
+    if (end.failure) {
         m_view.showTaskbarProgress(TaskbarProgress::Error, 1000);
-        showIoError(*run->failure);
+        showIoError(*end.failure);
     }
     m_view.showTaskbarProgress(TaskbarProgress::None, 0);
     m_runGuard.runEnded(m_now(), m_mailboxEmptied);
@@ -164,8 +153,12 @@ bool FormLogic::closeRequested()
 
 void FormLogic::stopRun()
 {
-    if (m_run)
-        m_run->stopRequested.store(true, std::memory_order_relaxed);
+    m_runBeside.requestStop();
+}
+
+void FormLogic::stopRunAndWait()
+{
+    m_runBeside.stopAndWait();
 }
 
 void FormLogic::btnExitClick()

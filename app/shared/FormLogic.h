@@ -2,8 +2,8 @@
 
 #include "app/shared/EditBoxExits.h"
 #include "app/shared/FormDesign.h"
+#include "app/shared/RunBeside.h"
 #include "app/shared/RunGuard.h"
-#include "extract/ExtractProgress.h"
 #include "settings/StoredFolders.h"
 #include "textfile/FileSystem.h"
 
@@ -29,10 +29,11 @@ enum class TaskbarProgress {
 // What the handlers ask of the window they run in. Each toolkit's window
 // implements it; the tests implement it without any window. Texts are bytes:
 // folder values as stored, captions and messages in the encoding of file
-// names.
-class FormView {
+// names. Its event loop carries the Extract action's run beside the window
+// (RunBeside): the run's thread only posts to it, and what the run wrote is
+// read on the window's thread only once that thread has been joined.
+class FormView : public WindowEventLoop {
 public:
-    virtual ~FormView() = default;
 
     // The window's caption.
     virtual void setCaption(const std::string& caption) = 0;
@@ -50,13 +51,6 @@ public:
     // them, or gives them back; given back, the focus returns to the control
     // that had it when they were greyed out.
     virtual void setControlsEnabled(bool enabled) = 0;
-    // Runs `work` on a thread of its own and returns at once. The window's
-    // thread goes on handling its events; while `work` runs it calls `tick`
-    // a few times a second, and once `work` has returned it calls `finished`
-    // from its event loop. Neither is called once the window is gone, which
-    // waits for `work` to return first.
-    virtual void runBeside(std::function<void()> work, std::function<void()> tick,
-                           std::function<void()> finished) = 0;
     // The progress of the run on the program's taskbar entry, where the
     // desktop shows one: the share of the mailbox read so far, in thousandths.
     virtual void showTaskbarProgress(TaskbarProgress state, unsigned thousandths) = 0;
@@ -96,7 +90,10 @@ public:
     // and buttons are greyed out, and the count rises as reports are
     // written. When the run ends the controls come back, the count caption
     // shows the run's count (the one before when the run wrote none to the
-    // end), and a failure shows its error box with the ordinary cursor.
+    // end), and a failure shows its error box with the ordinary cursor: a
+    // file's, or any other on the run's thread ("Out of memory.",
+    // "Unexpected failure.", see RunEnd), which leaves what a failed run
+    // leaves.
     void btnExtractEmailMessagesClick();
     // Stores both folders in the settings file, then closes the window; when
     // the settings cannot be saved the error box shows and the window stays.
@@ -139,19 +136,25 @@ public:
     // The person asks to close the window (the close box, Alt+F4, the system
     // menu, the end of the desktop session). True when it may close now.
     // During a run, false: the run is asked to stop at its next message
-    // (a run that has begun to empty the mailbox goes to its end), and the
+    // (a run that has written its last report goes to its end), and the
     // window is closed once it has ended, without saving the settings.
+    // While a stopped run removes its reports the count goes down.
     bool closeRequested();
     // The run going on, if any, is asked to stop as closeRequested() does,
     // without closing the window.
     void stopRun();
+    // The run going on, if any, is asked to stop, and its thread waited for;
+    // its end is handled afterwards from the event loop, as ever. For a
+    // window or a session about to end, which may not wait for the loop.
+    void stopRunAndWait();
 
     // The application title, which titles the error box and the taskbar
     // entry.
     std::string applicationTitle() const;
 
 private:
-    // What one run shares between the window's thread and its own.
+    // What one run reads and assigns on its own thread: its copy of the
+    // stored folders and the edit boxes' texts.
     struct Run;
 
     // Runs the exit handler of `editBox`.
@@ -159,8 +162,8 @@ private:
     void showIoError(const IoError& error);
     // On the window's thread, a few times a second while a run goes on.
     void showProgress();
-    // On the window's thread, once the run's own thread has returned.
-    void runFinished();
+    // On the window's thread, once the run's own thread has been joined.
+    void runFinished(const RunEnd& end);
 
     FormView& m_view;
     Settings& m_settings;
@@ -173,7 +176,7 @@ private:
     bool m_mailboxEmptied = false;
     EditBoxExits m_editBoxExits;
     // The run going on beside the window, until its end is handled.
-    std::shared_ptr<Run> m_run;
+    std::unique_ptr<Run> m_run;
     // The count caption of the last run that wrote its count (the design's
     // before the first), shown again when a run ends without one.
     std::string m_messageCountCaption;
@@ -183,6 +186,8 @@ private:
     std::set<ControlId> m_editedDuringRun;
     // Set when the window is to close once the run has ended.
     bool m_closeAfterRun = false;
+    // The run's thread; last, so that it is joined before the rest goes.
+    RunBeside m_runBeside;
 };
 
 }  // namespace corvinel

@@ -21,11 +21,10 @@ const char* const kWindowClass = "TForm1";
 constexpr int kFirstControlId = 100;
 // One step of a scroll bar arrow, in pixels at 96 pixels per inch.
 constexpr int kScrollLine = 8;
-// Posted by the run's thread once it has returned.
-constexpr UINT kRunEndedMessage = WM_APP + 1;
-// The timer that shows a run's progress, and how often it does.
+// Posted when calls wait for the window's message loop (postToWindow).
+constexpr UINT kPostedCallsMessage = WM_APP + 1;
+// The timer that shows a run's progress.
 constexpr UINT_PTR kProgressTimer = 1;
-constexpr UINT kProgressIntervalMs = 250;
 // The oldest an input message's time may be for the moment it stands for; an
 // older one, or one in the future, is taken as made now.
 constexpr DWORD kOldestInputMs = 24u * 60 * 60 * 1000;
@@ -151,7 +150,6 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
 
 TForm1::~TForm1()
 {
-    stopRunAndWait();
     if (m_window) {
         quitWhenClosed = false;
         DestroyWindow(m_window);
@@ -290,12 +288,14 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
         return 0;
     case WM_TIMER:
         if (wParam == kProgressTimer && form->m_tick) {
-            form->m_tick();
+            // A copy: the tick may stop the timer, which lets go of it.
+            const std::function<void()> tick = form->m_tick;
+            tick();
             return 0;
         }
         break;
-    case kRunEndedMessage:
-        form->onRunEnded();
+    case kPostedCallsMessage:
+        form->makePostedCalls();
         return 0;
     case WM_CLOSE:
         // The close box, Alt+F4, the system menu and the taskbar: during a
@@ -317,12 +317,12 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
     case WM_ENDSESSION:
         // The program may be ended as soon as this returns.
         if (wParam)
-            form->stopRunAndWait();
+            form->m_logic.stopRunAndWait();
         return 0;
     case WM_DESTROY:
         // Nothing of the window is there for the run's end any more; the run
         // must not write on while the program ends.
-        form->stopRunAndWait();
+        form->m_logic.stopRunAndWait();
         form->m_window = nullptr;
         if (form->quitWhenClosed)
             PostQuitMessage(0);
@@ -590,38 +590,38 @@ void TForm1::setControlsEnabled(bool enabled)
     }
 }
 
-void TForm1::runBeside(std::function<void()> work, std::function<void()> tick, std::function<void()> finished)
+void TForm1::postToWindow(std::function<void()> call)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_posted.push_back(std::move(call));
+    }
+    // The window is there while a run can post: it waits for the run before
+    // it goes (WM_DESTROY).
+    PostMessageA(m_window, kPostedCallsMessage, 0, 0);
+}
+
+void TForm1::makePostedCalls()
+{
+    std::deque<std::function<void()>> calls;
+    {
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        calls.swap(m_posted);
+    }
+    for (const std::function<void()>& call : calls)
+        call();
+}
+
+void TForm1::startTicks(std::chrono::milliseconds interval, std::function<void()> tick)
 {
     m_tick = std::move(tick);
-    m_runFinished = std::move(finished);
-    SetTimer(m_window, kProgressTimer, kProgressIntervalMs, nullptr);
-    const HWND window = m_window;
-    m_runThread = std::thread([work = std::move(work), window] {
-        work();
-        PostMessageA(window, kRunEndedMessage, 0, 0);
-    });
+    SetTimer(m_window, kProgressTimer, static_cast<UINT>(interval.count()), nullptr);
 }
 
-void TForm1::onRunEnded()
+void TForm1::stopTicks()
 {
-    // The end of the session may have waited for the thread already.
-    if (m_runThread.joinable())
-        m_runThread.join();
-    if (!m_runFinished)
-        return;
     KillTimer(m_window, kProgressTimer);
     m_tick = nullptr;
-    const std::function<void()> finished = std::move(m_runFinished);
-    m_runFinished = nullptr;
-    finished();
-}
-
-void TForm1::stopRunAndWait()
-{
-    if (!m_runThread.joinable())
-        return;
-    m_logic.stopRun();
-    m_runThread.join();
 }
 
 void TForm1::showTaskbarProgress(corvinel::TaskbarProgress state, unsigned thousandths)

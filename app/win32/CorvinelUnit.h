@@ -8,10 +8,11 @@
 #include <windows.h>
 
 #include <array>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace corvinel {
@@ -44,7 +45,7 @@ public:
            corvinel::FileSystem& fileSystem = corvinel::systemFileSystem(), HWND owner = nullptr,
            std::function<corvinel::FormLogic::Clock::time_point()> now = corvinel::FormLogic::Clock::now);
     // Destroys the window if it is still open; a run going on is asked to
-    // stop and waited for first.
+    // stop and waited for first (WM_DESTROY).
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -98,10 +99,8 @@ private:
     // milliseconds, as MSG::time and GetMessageTime() give it) stands for, on
     // the clock of the logic's now().
     corvinel::FormLogic::Clock::time_point inputTime(DWORD messageTime) const;
-    // The run's thread has returned: its end is handled.
-    void onRunEnded();
-    // Asks a run going on to stop and waits until its thread has returned.
-    void stopRunAndWait();
+    // Makes the calls posted to the window (postToWindow), in order.
+    void makePostedCalls();
     // Widens a label to its caption when the window's font makes it wider
     // than `width`, the design's width at the window's pixels per inch.
     void fitLabel(HWND label, int width);
@@ -115,7 +114,9 @@ private:
     void closeWindow() override;
     void setBusyCursor(bool busy) override;
     void setControlsEnabled(bool enabled) override;
-    void runBeside(std::function<void()> work, std::function<void()> tick, std::function<void()> finished) override;
+    void postToWindow(std::function<void()> call) override;
+    void startTicks(std::chrono::milliseconds interval, std::function<void()> tick) override;
+    void stopTicks() override;
     void showTaskbarProgress(corvinel::TaskbarProgress state, unsigned thousandths) override;
     std::chrono::milliseconds doubleClickInterval() const override;
 
@@ -143,11 +144,12 @@ private:
     // the window itself; it goes back to this control afterwards.
     bool m_controlsGreyed = false;
     HWND m_focusBeforeRun = nullptr;
-    // The run going on: its thread, and what the window calls while it goes
-    // on and once it has returned.
-    std::thread m_runThread;
+    // The calls posted to the window from any thread, waiting for its
+    // message loop; they go with the window, never made once it is gone.
+    std::mutex m_postedMutex;
+    std::deque<std::function<void()>> m_posted;
+    // What the window's timer calls while it ticks.
     std::function<void()> m_tick;
-    std::function<void()> m_runFinished;
     ErrorPresenter m_presentError;
     TaskbarPresenter m_presentTaskbar;
     corvinel::FormLogic m_logic;

@@ -1,8 +1,11 @@
 // The window's design and its handlers' logic without any window: a view
 // that records what it is asked to show, over files held in memory.
+#include "FaultInjectingFileSystem.h"
 #include "MemoryFileSystem.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
+#include "app/shared/RunBeside.h"
+#include "extract/ExtractStopped.h"
 #include "settings/Settings.h"
 #include "textfile/ForwardingFileSystem.h"
 #include "textfile/IoError.h"
@@ -10,11 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,6 +38,8 @@ const std::string kMailbox = "From ???@??? Mon Mar 04 09:12:44 2024\r\n"
                              "Subject: Cheap watches\r\n"
                              "From ???@??? Mon Mar 04 10:01:02 2024\r\n"
                              "Subject: You have won\r\n";
+const std::string kFourMessages =
+    kMailbox + "From ???@??? Tue\r\nSubject: third\r\nFrom ???@??? Wed\r\nSubject: fourth\r\n";
 
 // ---- The design
 
@@ -65,8 +77,8 @@ static_assert(contentsExtent().width == 13 + 306 && contentsExtent().height == 2
 
 // A window without a toolkit: edit boxes that hold bytes, and a log of what
 // the handlers asked for, in order. A run goes on a thread of its own, as in
-// a window; the test hands its ticks and its end to the logic, as a window's
-// event loop does.
+// a window; the test hands its ticks and what the run posted to the logic,
+// as a window's event loop does.
 class RecordingView : public FormView {
 public:
     std::string caption = "Corvinel";
@@ -78,12 +90,6 @@ public:
     std::vector<std::pair<TaskbarProgress, unsigned>> taskbar;
     // The taskbar state while the last error box was up.
     std::optional<TaskbarProgress> taskbarUnderErrorBox;
-
-    ~RecordingView() override
-    {
-        if (m_worker.joinable())
-            m_worker.join();
-    }
 
     void setCaption(const std::string& text) override { caption = text; }
     std::string editText(ControlId editBox) const override
@@ -108,36 +114,51 @@ public:
     void closeWindow() override { log.push_back("close"); }
     void setBusyCursor(bool busy) override { log.push_back(busy ? "busy" : "not busy"); }
     void setControlsEnabled(bool enabled) override { log.push_back(enabled ? "controls on" : "controls off"); }
-    void runBeside(std::function<void()> work, std::function<void()> tick, std::function<void()> finished) override
+    void postToWindow(std::function<void()> call) override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_posted.push_back(std::move(call));
+        m_changed.notify_all();
+    }
+    // The ticks start with a run beside the window.
+    void startTicks(std::chrono::milliseconds interval, std::function<void()> tick) override
     {
         log.push_back("run beside");
+        tickInterval = interval;
         m_tick = std::move(tick);
-        m_finished = std::move(finished);
-        m_worker = std::thread(std::move(work));
     }
+    void stopTicks() override { m_tick = nullptr; }
     void showTaskbarProgress(TaskbarProgress state, unsigned thousandths) override
     {
         taskbar.emplace_back(state, thousandths);
     }
     std::chrono::milliseconds doubleClickInterval() const override { return 500ms; }
 
-    bool runGoingOn() const { return m_worker.joinable(); }
+    std::chrono::milliseconds tickInterval {0};
+
     // A tick of the window's timer while the run goes on.
     void tick() { m_tick(); }
-    // Waits for the run's own thread, then hands its end to the logic.
+    // While the ticks go on, waits for what the run posts and makes the
+    // calls, as the event loop does, until the run's end has been handled.
     void endRun()
     {
-        if (!m_worker.joinable())
-            return;
-        m_worker.join();
-        const std::function<void()> finished = std::move(m_finished);
-        finished();
+        while (m_tick) {
+            std::deque<std::function<void()>> calls;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_posted.empty(); });
+                calls.swap(m_posted);
+            }
+            for (const std::function<void()>& call : calls)
+                call();
+        }
     }
 
 private:
-    std::thread m_worker;
     std::function<void()> m_tick;
-    std::function<void()> m_finished;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_posted;
 };
 
 // Refuses every open of one name for writing or reading, as another program
@@ -168,10 +189,19 @@ private:
     std::set<Handle> m_writeRefused;
 };
 
-// Where a run can be held: a call that waits, once, until the test lets it go.
-enum class Hold { OpenOfTheMailbox, OpenOfTheSecondReport, FinalFlush, Emptying };
+// Where a run can be held: a call that waits until the test lets it go.
+enum class Hold {
+    OpenOfTheMailbox,
+    OpenOfTheSecondReport,
+    OpenOfTheThirdReport,
+    OpenOfTheLastReport,  // of four
+    FinalFlush,
+    Emptying,
+    RemovalOfTheFirstReport,
+};
 
-// Holds the run's thread at one call, as a slow disk would, until released.
+// Holds the run's thread at one call, as a slow disk would, until released;
+// once, or again where holdAgainAt() says.
 class LatchedFileSystem : public RefusingFileSystem {
 public:
     using RefusingFileSystem::RefusingFileSystem;
@@ -180,9 +210,17 @@ public:
     int open(const std::string& path, OpenMode mode, Handle& handle) override
     {
         if ((path == "mail/_spam.mbx" && mode == OpenMode::ReadShared && holdAt == Hold::OpenOfTheMailbox)
-            || (path == "reports/_spamcop_2.scx" && holdAt == Hold::OpenOfTheSecondReport))
+            || (path == "reports/_spamcop_2.scx" && holdAt == Hold::OpenOfTheSecondReport)
+            || (path == "reports/_spamcop_3.scx" && holdAt == Hold::OpenOfTheThirdReport)
+            || (path == "reports/_spamcop_4.scx" && holdAt == Hold::OpenOfTheLastReport))
             wait();
         return RefusingFileSystem::open(path, mode, handle);
+    }
+    bool removeFile(const std::string& path) override
+    {
+        if (path == "reports/_spamcop_1.scx" && holdAt == Hold::RemovalOfTheFirstReport)
+            wait();
+        return RefusingFileSystem::removeFile(path);
     }
     int flushStorage(const std::string& folder) override
     {
@@ -206,25 +244,33 @@ public:
     void release()
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_released = true;
+        m_held = false;
         m_changed.notify_all();
+    }
+    // The run's thread, once let go, is held again at `at`.
+    void holdAgainAt(Hold at)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        holdAt = at;
+        m_armed = true;
     }
 
 private:
     void wait()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_held)
+        if (!m_armed)
             return;
+        m_armed = false;
         m_held = true;
         m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
+        m_changed.wait(lock, [this] { return !m_held; });
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    bool m_armed = true;
     bool m_held = false;
-    bool m_released = false;
 };
 
 class FormLogicTest : public testing::Test {
@@ -250,6 +296,18 @@ protected:
     {
         logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
         view.endRun();
+    }
+
+    // A press of "Extract e-mail messages" on `mailbox` in mail/, with its
+    // reports in reports/, the run held at `at` and its count shown so far.
+    void pressExtractHeldAt(const std::string& mailbox, Hold at)
+    {
+        memory.files["mail/_spam.mbx"] = mailbox;
+        useFolders("mail/", "reports/");
+        files.holdAt = at;
+        logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
+        files.waitUntilHeld();
+        view.tick();
     }
 };
 
@@ -488,21 +546,18 @@ struct CloseCase {
 
 class CloseDuringARun : public FormLogicTest, public testing::WithParamInterface<CloseCase> {};
 
-// The person closes the window while the run is held at one of its phases.
-// Before the mailbox is emptied the run stops: the report files it wrote are
-// removed, the mailbox and its table of contents are as they were, the count
-// and the settings file unchanged, and the window closes without an error
-// box. Once the emptying has begun the run goes to its end first.
-TEST_P(CloseDuringARun, StopsBeforeTheMailboxIsTouchedOrFinishesTheEmptying)
+// The person closes the window while the run is held at one of its phases,
+// in a mailbox of four messages. Before the last report is being written the
+// run stops: the report files it wrote are removed, the mailbox and its table
+// of contents are as they were, the count and the settings file unchanged,
+// and the window closes without an error box. From the last report on (its
+// writing, the flush, the emptying) the run is whole and goes to its end
+// first.
+TEST_P(CloseDuringARun, StopsBeforeTheLastReportOrFinishesTheRun)
 {
     const std::string toc(104, 'T');
-    memory.files["mail/_spam.mbx"] = kMailbox;
     memory.files["mail/_spam.toc"] = toc;
-    useFolders("mail/", "reports/");
-    files.holdAt = GetParam().holdAt;
-    logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
-    files.waitUntilHeld();
-    view.tick();
+    pressExtractHeldAt(kFourMessages, GetParam().holdAt);
 
     EXPECT_FALSE(logic.closeRequested());
     EXPECT_FALSE(logic.closeRequested());
@@ -519,15 +574,16 @@ TEST_P(CloseDuringARun, StopsBeforeTheMailboxIsTouchedOrFinishesTheEmptying)
     if (GetParam().runFinishes) {
         EXPECT_EQ(memory.files["reports/_spamcop_1.scx"], "Subject: Cheap watches\r\n");
         EXPECT_EQ(memory.files["reports/_spamcop_2.scx"], "Subject: You have won\r\n");
+        EXPECT_EQ(memory.files["reports/_spamcop_4.scx"], "Subject: fourth\r\n");
         EXPECT_EQ(memory.files["mail/_spam.mbx"], "");
         EXPECT_EQ(memory.files["mail/_spam.toc"].size(), 104u);
         EXPECT_NE(memory.files["mail/_spam.toc"], toc);
-        EXPECT_EQ(view.countCaption, "Message count = 2");
+        EXPECT_EQ(view.countCaption, "Message count = 4");
     } else {
-        EXPECT_EQ(memory.files["mail/_spam.mbx"], kMailbox);
+        EXPECT_EQ(memory.files["mail/_spam.mbx"], kFourMessages);
         EXPECT_EQ(memory.files["mail/_spam.toc"], toc);
-        EXPECT_FALSE(memory.files.count("reports/_spamcop_1.scx"));
-        EXPECT_FALSE(memory.files.count("reports/_spamcop_2.scx"));
+        for (const char* report : {"reports/_spamcop_1.scx", "reports/_spamcop_2.scx", "reports/_spamcop_3.scx"})
+            EXPECT_FALSE(memory.files.count(report)) << report;
         EXPECT_EQ(view.countCaption, "Message count = 0");
     }
 }
@@ -536,10 +592,195 @@ INSTANTIATE_TEST_SUITE_P(FormLogic, CloseDuringARun,
                          testing::ValuesIn(std::vector<CloseCase> {
                              {"BeforeTheFirstReport", Hold::OpenOfTheMailbox, false},
                              {"DuringTheSplit", Hold::OpenOfTheSecondReport, false},
-                             {"DuringTheFlush", Hold::FinalFlush, false},
+                             {"WhileTheLastReportIsWritten", Hold::OpenOfTheLastReport, true},
+                             {"DuringTheFlush", Hold::FinalFlush, true},
                              {"DuringTheEmptying", Hold::Emptying, true},
                          }),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A close during a long split on slow storage: the stopped run removes its
+// reports, from the last to the first, on its own thread. Meanwhile the
+// window's thread goes on: the count goes down with them, the taskbar entry
+// goes back, and another close changes nothing.
+TEST_F(FormLogicTest, WhileAStoppedRunRemovesItsReportsTheCountAndTheTaskbarGoBack)
+{
+    pressExtractHeldAt(kFourMessages, Hold::OpenOfTheThirdReport);
+    EXPECT_EQ(view.countCaption, "Message count = 2");
+    ASSERT_FALSE(view.taskbar.empty());
+    const unsigned readWhenStopped = view.taskbar.back().second;
+    EXPECT_GT(readWhenStopped, 0u);
+
+    EXPECT_FALSE(logic.closeRequested());
+    files.holdAgainAt(Hold::RemovalOfTheFirstReport);
+    files.release();
+    files.waitUntilHeld();
+    view.tick();
+    EXPECT_EQ(view.countCaption, "Message count = 1");
+    EXPECT_EQ(view.taskbar.back().first, TaskbarProgress::Normal);
+    EXPECT_LT(view.taskbar.back().second, readWhenStopped);
+    EXPECT_FALSE(memory.files.count("reports/_spamcop_3.scx"));
+    EXPECT_FALSE(memory.files.count("reports/_spamcop_2.scx"));
+    EXPECT_TRUE(memory.files.count("reports/_spamcop_1.scx"));
+    EXPECT_TRUE(logic.running());
+    EXPECT_FALSE(logic.closeRequested());
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "close"), 0);
+
+    files.release();
+    view.endRun();
+    EXPECT_EQ(view.log.back(), "close");
+    EXPECT_EQ(view.countCaption, "Message count = 0");
+    EXPECT_FALSE(memory.files.count("reports/_spamcop_1.scx"));
+    EXPECT_EQ(memory.files["mail/_spam.mbx"], kFourMessages);
+    EXPECT_EQ(view.taskbar.back().first, TaskbarProgress::None);
+}
+
+struct ThrownCase {
+    const char* name;
+    std::exception_ptr thrown;
+    const char* message;
+    friend void PrintTo(const ThrownCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ThrownOnTheRunsThread : public testing::TestWithParam<ThrownCase> {};
+
+// Anything but a file's failure thrown inside the run, at each of its file
+// calls in turn: the run ends as a failed one does, with its error box, and
+// loses nothing: the mailbox is whole, or (once emptied) every message is in
+// its report. The program goes on with the window ready again.
+TEST_P(ThrownOnTheRunsThread, EndsTheRunAsAFailedOneWithItsErrorBoxAtEveryCall)
+{
+    const std::string toc(104, 'T');
+    for (std::uint64_t call = 1;; ++call) {
+        SCOPED_TRACE(call);
+        test::MemoryFileSystem memory;
+        memory.files["mail/_spam.mbx"] = kMailbox;
+        memory.files["mail/_spam.toc"] = toc;
+        memory.files["reports/_spamcop_1.scx"] = "old report";
+        test::FaultInjectingFileSystem files(memory);
+        Settings settings(files);
+        settings.folders() = {"mail/", "reports/"};
+        RecordingView view;
+        view.mailboxText = "mail/";
+        view.reportText = "reports/";
+        FormLogic logic(view, settings, "/opt/corvinel/Corvinel", files);
+        files.injectAt(call, test::FaultInjectingFileSystem::Fault::Throw);
+        files.thrown = GetParam().thrown;
+        logic.buttonPressed(ControlId::btnExtractEmailMessages, logic.now());
+        view.endRun();
+        EXPECT_FALSE(logic.running());
+        if (files.calls() < call) {
+            EXPECT_EQ(view.log.back(), "controls on");
+            EXPECT_EQ(view.countCaption, "Message count = 2");
+            EXPECT_EQ(memory.files["mail/_spam.mbx"], "");
+            EXPECT_GT(call, 10u);
+            break;
+        }
+        if (!files.reached())
+            continue;  // a call made while the run unwinds already
+        SCOPED_TRACE(files.failedCallText());
+        EXPECT_EQ(view.log.back(), std::string("error box Corvinel: ") + GetParam().message);
+        EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "controls on"), 1);
+        if (memory.files["mail/_spam.mbx"] != kMailbox) {
+            EXPECT_EQ(memory.files["mail/_spam.mbx"], "");
+            EXPECT_EQ(memory.files["reports/_spamcop_1.scx"], "Subject: Cheap watches\r\n");
+            EXPECT_EQ(memory.files["reports/_spamcop_2.scx"], "Subject: You have won\r\n");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormLogic, ThrownOnTheRunsThread,
+    testing::ValuesIn(std::vector<ThrownCase> {
+        {"OutOfMemory", std::make_exception_ptr(std::bad_alloc()), "Out of memory."},
+        {"AnyOtherException", std::make_exception_ptr(std::runtime_error("broken")), "Unexpected failure."},
+        {"SomethingThatIsNoException", std::make_exception_ptr(42), "Unexpected failure."},
+    }),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+struct RunEndCase {
+    const char* name;
+    std::function<void()> work;           // what the run's thread does
+    std::exception_ptr threadStartFails;  // what std::thread throws, if anything
+    bool stopped;
+    int code;  // 0: no failure
+    friend void PrintTo(const RunEndCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RunEndOf : public testing::TestWithParam<RunEndCase> {};
+
+// How a run ended reaches the window's thread through its event loop, once
+// the run's thread has been joined, whatever the thread threw, and also when
+// no thread could start at all.
+TEST_P(RunEndOf, ReachesTheWindowThroughItsEventLoopAfterTheJoin)
+{
+    RecordingView view;
+    const std::exception_ptr threadStartFails = GetParam().threadStartFails;
+    RunBeside run(view, [threadStartFails](std::function<void()> body) {
+        if (threadStartFails)
+            std::rethrow_exception(threadStartFails);
+        return std::thread(std::move(body));
+    });
+    std::optional<RunEnd> end;
+    run.start([work = GetParam().work](const RunWatch&) { work(); }, [] {},
+              [&end](const RunEnd& runEnd) { end = runEnd; });
+    EXPECT_EQ(view.tickInterval, kProgressInterval);
+    EXPECT_FALSE(end.has_value());
+    EXPECT_TRUE(run.going());
+    view.endRun();
+
+    ASSERT_TRUE(end.has_value());
+    EXPECT_FALSE(run.going());
+    EXPECT_EQ(end->stopped, GetParam().stopped);
+    EXPECT_EQ(end->failure ? end->failure->code() : 0, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunBeside, RunEndOf,
+    testing::ValuesIn(std::vector<RunEndCase> {
+        {"Done", [] {}, nullptr, false, 0},
+        {"FileFailure", [] { throw IoError(io_code::kDiskFull); }, nullptr, false, io_code::kDiskFull},
+        {"Stopped", [] { throw ExtractStopped(); }, nullptr, true, 0},
+        {"OutOfMemory", [] { throw std::bad_alloc(); }, nullptr, false, io_code::kOutOfMemory},
+        {"AnyOtherException", [] { throw std::logic_error("broken"); }, nullptr, false,
+         io_code::kUnexpectedFailure},
+        {"ThreadWithoutResources", [] {},
+         std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))),
+         false, io_code::kOutOfMemory},
+        {"ThreadRefused", [] {},
+         std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::operation_not_permitted))), false,
+         io_code::kUnexpectedFailure},
+    }),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The owner of the run's thread asks the run to stop and waits for it when it
+// goes, before anything the run works on goes with the window; the run's end
+// is not handled any more.
+TEST(RunBeside, GoingAwayStopsTheRunAndWaitsForItsThread)
+{
+    RecordingView view;
+    std::atomic<bool> returned {false};
+    std::mutex mutex;
+    std::condition_variable started;
+    bool running = false;
+    {
+        RunBeside run(view);
+        run.start(
+            [&](const RunWatch& watch) {
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    running = true;
+                }
+                started.notify_all();
+                while (!watch.stopRequestedNow())
+                    std::this_thread::yield();
+                returned = true;
+            },
+            [] {}, [](const RunEnd&) { ADD_FAILURE() << "the end of a run whose owner is gone"; });
+        std::unique_lock<std::mutex> lock(mutex);
+        started.wait(lock, [&] { return running; });
+    }
+    EXPECT_TRUE(returned);
+}
 
 TEST_F(FormLogicTest, ACloseWithoutARunClosesAtOnce)
 {

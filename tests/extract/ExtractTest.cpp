@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 #ifdef _WIN32
@@ -39,7 +40,8 @@ struct Scene {
     TempFolder mail;
     TempFolder reports;
     StoredFolders folders{mail.path(), reports.path()};
-    std::string caption = "Message count = 7";  // what an earlier run left
+    // The count the run told as its own (ExtractProgress::counted), if any.
+    std::optional<std::uint64_t> toldCount;
     int code = 0;
     std::uint64_t count = 0;
 
@@ -56,8 +58,12 @@ struct Scene {
     void runWithEditTexts(const std::string& mailboxText, const std::string& reportText,
                           FileSystem& fileSystem = systemFileSystem())
     {
-        ExtractInputs inputs{mailboxText, reportText, [this](const std::string& text) { caption = text; }};
+        ExtractProgress progress;
+        ExtractInputs inputs{mailboxText, reportText, RunWatch{nullptr, &progress}};
         code = test::ioErrorCodeOf([&] { count = extractEmailMessages(folders, inputs, fileSystem); });
+        toldCount.reset();
+        if (progress.counted)
+            toldCount = progress.reportsWritten.load();
     }
 
     void expectMailboxReset() const
@@ -112,7 +118,7 @@ TEST_P(GoldenMailbox, GivesExactlyTheExpectedReportFiles)
     for (const std::string& name : expected)
         EXPECT_EQ(test::readFile(scene.reports / name), test::readFile((caseFolder / "expected" / name).string())) << name;
     EXPECT_EQ(scene.count, expected.size());
-    EXPECT_EQ(scene.caption, "Message count = " + std::to_string(expected.size()));
+    EXPECT_EQ(scene.toldCount, expected.size());
     scene.expectMailboxReset();
 }
 
@@ -136,7 +142,7 @@ TEST(Extract, MailboxThatDoesNotBeginWithASeparatorFails103AndStaysWhole)
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});  // swept
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
-    EXPECT_EQ(scene.caption, "Message count = 7");
+    EXPECT_EQ(scene.toldCount, std::nullopt);
 }
 
 TEST(Extract, SweepStopsAtTheFirstGap)
@@ -163,7 +169,7 @@ TEST(Extract, NoMailboxTouchesNoReportAndResetsTheMailbox)
     scene.runWithEditTexts("/edited/mail/", "/edited/reports/");
 
     ASSERT_EQ(scene.code, 0);
-    EXPECT_EQ(scene.caption, "Message count = 0");
+    EXPECT_EQ(scene.toldCount, 0u);
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "old report");
     EXPECT_EQ(scene.folders.EudoraSpamMailboxLocation, scene.mail.path());  // edit boxes not read
     scene.expectMailboxReset();
@@ -179,7 +185,7 @@ TEST(Extract, EmptyMailboxSweepsAndCountsZero)
     scene.run();
 
     ASSERT_EQ(scene.code, 0);
-    EXPECT_EQ(scene.caption, "Message count = 0");
+    EXPECT_EQ(scene.toldCount, 0u);
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
     scene.expectMailboxReset();
 }
@@ -210,15 +216,18 @@ struct StopCase {
     const char* name;
     std::uint64_t stopAt;  // the report at whose open the stop is asked for; 0: before the run
     std::uint64_t countedWhenStopped;
+    bool runFinishes;  // the stop came once the last report was being written
 };
 
 class StopAsked : public testing::TestWithParam<StopCase> {};
 
 // A stop asked for during a run ends it before anything of the mailbox is
-// touched: the report files of this run are removed, the mailbox and its
-// table of contents keep every byte, and the count is not shown. One asked
-// for before the run changes nothing at all, not even the earlier reports.
-TEST_P(StopAsked, EndsTheRunWithNoReportOfItAndTheMailboxWhole)
+// touched: the report files of this run are removed (counted down to 0), the
+// mailbox and its table of contents keep every byte, and the count is not
+// told. One asked for before the run changes nothing at all, not even the
+// earlier reports. Once the last report is being written the run is whole:
+// it goes to its end rather than undo it.
+TEST_P(StopAsked, EndsTheRunWithNoReportOfItAndTheMailboxWholeOrFinishesAWholeRun)
 {
     Scene scene;
     const std::string mailbox = "From ???@??? 1\r\none\r\nFrom ???@??? 2\r\ntwo\r\nFrom ???@??? 3\r\nthree\r\n";
@@ -228,13 +237,23 @@ TEST_P(StopAsked, EndsTheRunWithNoReportOfItAndTheMailboxWhole)
     StopAtReport files(scene.reports.path(), GetParam().stopAt);
     ExtractProgress progress;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                         [&scene](const std::string& text) { scene.caption = text; }, {},
                          RunWatch{&files.stopRequested, &progress}};
+
+    if (GetParam().runFinishes) {
+        EXPECT_EQ(extractEmailMessages(scene.folders, inputs, files), 3u);
+        EXPECT_TRUE(progress.counted);
+        EXPECT_EQ(progress.reportsWritten.load(), 3u);
+        EXPECT_TRUE(progress.mailboxEmptying);
+        EXPECT_EQ(test::readFile(scene.reports / "_spamcop_3.scx"), "three\r\n");
+        scene.expectMailboxReset();
+        return;
+    }
     EXPECT_THROW(extractEmailMessages(scene.folders, inputs, files), ExtractStopped);
 
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
-    EXPECT_EQ(scene.caption, "Message count = 7");
+    EXPECT_FALSE(progress.counted);
+    EXPECT_FALSE(progress.mailboxEmptying);
     EXPECT_EQ(progress.reportsWritten.load(), GetParam().countedWhenStopped);
     if (GetParam().stopAt == 0)
         EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "old report");
@@ -244,9 +263,10 @@ TEST_P(StopAsked, EndsTheRunWithNoReportOfItAndTheMailboxWhole)
 
 INSTANTIATE_TEST_SUITE_P(Extract, StopAsked,
                          testing::ValuesIn(std::vector<StopCase> {
-                             {"BeforeTheRun", 0, 0},
-                             {"AtTheFirstReport", 1, 0},
-                             {"AtTheLastReport", 3, 3},
+                             {"BeforeTheRun", 0, 0, false},
+                             {"AtTheFirstReport", 1, 0, false},
+                             {"AtTheSecondReport", 2, 0, false},
+                             {"AtTheLastReport", 3, 3, true},
                          }),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
@@ -385,7 +405,7 @@ TEST(Extract, MissingReportFolderFails3WithTheMailboxUntouched)
     EXPECT_EQ(scene.code, io_code::kInvalidFilename);
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
     EXPECT_FALSE(test::fileExists(scene.toc()));
-    EXPECT_EQ(scene.caption, "Message count = 7");
+    EXPECT_EQ(scene.toldCount, std::nullopt);
 }
 
 TEST(Extract, MailboxHeldByAnotherProgramFails32)
@@ -416,7 +436,7 @@ TEST(Extract, ReportFolderHeldByAnotherCopyFails32AndChangesNothing)
     EXPECT_FALSE(test::fileExists(scene.toc()));
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "an earlier report\r\n");
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{"_spamcop_1.scx"});
-    EXPECT_EQ(scene.caption, "Message count = 7");
+    EXPECT_EQ(scene.toldCount, std::nullopt);
 }
 
 // Another copy of the program tries to take the report folder at the first
@@ -533,7 +553,7 @@ TEST_P(LinkedMailboxFiles, Fail32AndChangeNothing)
         EXPECT_EQ(test::readFile(scene.mailbox()), messages);
         EXPECT_EQ(folderState(scene.mail.path()), mailFolderBefore);
         EXPECT_EQ(folderState(scene.reports.path()), reportFolderBefore);
-        EXPECT_EQ(scene.caption, "Message count = 7");
+        EXPECT_EQ(scene.toldCount, std::nullopt);
     }
 }
 
@@ -735,7 +755,7 @@ TEST(Extract, AMailboxOfLoneCrLineEndsFails103UntilConverted)
     EXPECT_EQ(scene.code, io_code::kNotAMailbox);
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
-    EXPECT_EQ(scene.caption, "Message count = 7");
+    EXPECT_EQ(scene.toldCount, std::nullopt);
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
 
     std::string converted = mailbox;  // what tr '\r' '\n' makes of it
@@ -956,10 +976,11 @@ TEST(Extract, TellsBeforeItEmptiesTheMailbox)
         test::writeFile(scene.mailbox(), mailbox);
         test::FaultInjectingFileSystem failing;
         failing.injectAt(call, test::FaultInjectingFileSystem::Fault::FailOnce, io_code::kHostErrorBase + 5);
-        bool told = false;
-        ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation, {},
-                             [&] { told = true; }};
+        ExtractProgress progress;
+        ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
+                             RunWatch{nullptr, &progress}};
         const int code = test::ioErrorCodeOf([&] { extractEmailMessages(scene.folders, inputs, failing); });
+        const bool told = progress.mailboxEmptying;
         if (!told) {
             EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
         }
@@ -984,12 +1005,12 @@ TEST(Extract, AMailboxThatChangedIsNotToldAsEmptied)
     Scene scene;
     appending.mailbox = scene.mailbox();
     test::writeFile(scene.mailbox(), "From ???@???\r\nfirst\r\n");
-    bool told = false;
-    ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation, {},
-                         [&] { told = true; }};
+    ExtractProgress progress;
+    ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
+                         RunWatch{nullptr, &progress}};
     EXPECT_EQ(test::ioErrorCodeOf([&] { extractEmailMessages(scene.folders, inputs, appending); }),
               io_code::kMailboxChanged);
-    EXPECT_FALSE(told);
+    EXPECT_FALSE(progress.mailboxEmptying);
 }
 
 TEST(SpamMailboxReset, CreatesBothFilesByPlainConcatenation)

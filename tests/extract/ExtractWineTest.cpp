@@ -38,8 +38,7 @@ TEST(Extract, DefaultFoldersFindTheMailboxInTheWinePrefix)
             return 199;
         Settings settings(*host);
         const StoredFolders typed = settings.folders();
-        ExtractInputs inputs{typed.EudoraSpamMailboxLocation, typed.SpamcopReportingFileLocation,
-                             [](const std::string&) {}};
+        ExtractInputs inputs{typed.EudoraSpamMailboxLocation, typed.SpamcopReportingFileLocation};
         std::uint64_t count = 0;
         const int code = test::ioErrorCodeOf([&] {
             count = extractEmailMessages(settings.folders(), inputs, *host);
@@ -62,7 +61,7 @@ TEST(Extract, DefaultFoldersWithoutAWinePrefixFailInvalidFilename)
     TempFolder home;
     const auto host = makePosixFileSystem([&] { return home.path(); });
     StoredFolders folders{std::string(Settings::kDefaultFolder), std::string(Settings::kDefaultFolder)};
-    ExtractInputs inputs{Settings::kDefaultFolder, Settings::kDefaultFolder, [](const std::string&) {}};
+    ExtractInputs inputs{Settings::kDefaultFolder, Settings::kDefaultFolder};
     EXPECT_EQ(test::ioErrorCodeOf([&] { extractEmailMessages(folders, inputs, *host); }), io_code::kInvalidFilename);
     EXPECT_EQ(folders.EudoraSpamMailboxLocation, Settings::kDefaultFolder);
     EXPECT_EQ(test::folderEntries(home.path()), std::vector<std::string>{});

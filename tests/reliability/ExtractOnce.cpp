@@ -14,8 +14,8 @@ int main(int argc, char** argv)
     }
     corvinel::StoredFolders folders{argv[1], argv[2]};
     try {
-        const std::uint64_t count = corvinel::extractEmailMessages(folders, {argv[1], argv[2], {}});
-        std::cout << corvinel::messageCountCaption(count) << '\n';
+        const std::uint64_t count = corvinel::extractEmailMessages(folders, {argv[1], argv[2]});
+        std::cout << "Message count = " << count << '\n';
         return 0;
     } catch (const corvinel::IoError& error) {
         std::cout << error.what() << '\n';

@@ -3,6 +3,8 @@
 #include "textfile/IoError.h"
 
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -87,6 +89,8 @@ int FaultInjectingFileSystem::enter(const std::string& what, const std::function
         beforeCall(m_calls, what);
     if (m_fault == Fault::None || m_calls < m_armedCall)
         return 0;
+    if (m_fault == Fault::Throw && (m_calls != m_armedCall || std::uncaught_exceptions() != 0))
+        return 0;
     if (m_calls == m_armedCall) {
         m_failedCall = m_calls;
         m_failedCallText = what;
@@ -102,6 +106,8 @@ int FaultInjectingFileSystem::enter(const std::string& what, const std::function
     case Fault::Stop:
         stopUntilResumed();
         return 0;
+    case Fault::Throw:
+        std::rethrow_exception(thrown ? thrown : std::make_exception_ptr(std::bad_alloc()));
     }
     return 0;
 }
@@ -235,7 +241,10 @@ int FaultInjectingFileSystem::lockFolder(const std::string& folder, Handle& lock
 void FaultInjectingFileSystem::unlockFolder(Handle lock)
 {
     // Letting go of a folder reports nothing; a fault here could only kill.
-    enter("unlockFolder");
+    if (m_fault == Fault::Throw)
+        ++m_calls;
+    else
+        enter("unlockFolder");
     ForwardingFileSystem::unlockFolder(lock);
 }
 

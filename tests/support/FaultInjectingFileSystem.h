@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -35,12 +36,21 @@ public:
         // "stopped" to its standard output and waits for a line on its
         // standard input (at its end it waits for ever). No call is torn.
         Stop,
+        // The chosen call does nothing and throws `thrown` (std::bad_alloc
+        // unless set), as a failure of the program inside it would, in
+        // place of failing with a code: not while an exception is already
+        // on its way (a destructor's call), nor when letting go of a
+        // folder, which is made from a destructor, where nothing may
+        // leave.
+        Throw,
     };
 
     explicit FaultInjectingFileSystem(FileSystem& inner = systemFileSystem()) : ForwardingFileSystem(inner) {}
 
     // Arms the fault for call number `call` (from 1) and starts counting anew.
     void injectAt(std::uint64_t call, Fault fault, int code = 0);
+    // What Fault::Throw throws; null: std::bad_alloc.
+    std::exception_ptr thrown;
 
     // Called before every call with its number and a description such as
     // "open(WriteReplace) _spamcop_1.scx" or "write 7 bytes to _spam.toc".

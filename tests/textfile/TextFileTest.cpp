@@ -618,7 +618,7 @@ TEST(IoErrorMessage, GivesTheTextOfEachCodeWithItsFullStop)
         {2, "File not found."},        {3, "Invalid filename."},   {4, "Too many open files."},
         {5, "File access denied."},    {32, "I/O error 32."},      {100, "Read beyond end of file."},
         {101, "Disk full."},           {103, "I/O error 103."},    {106, "Invalid numeric input."},
-        {1005, "I/O error 1005."},
+        {203, "Out of memory."},       {217, "Unexpected failure."}, {1005, "I/O error 1005."},
     };
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.code);

@@ -2,6 +2,7 @@
 // box, driven through real key presses and mouse clicks on the offscreen
 // platform. Each test runs in a temporary folder of its own, which is also
 // the current directory (where the settings file lives).
+#include "HeldFileSystem.h"
 #include "TestSupport.h"
 #include "VersionFiles.h"
 #include "app/qt/CorvinelUnit.h"
@@ -817,6 +818,13 @@ private slots:
                 release.wait();
             }
         };
+        return openWindowOn(settings, fileSystem);
+    }
+
+    // A window over `fileSystem` whose taskbar entry's progress the test
+    // notes, shown and active.
+    std::unique_ptr<TForm1> openWindowOn(corvinel::Settings& settings, corvinel::FileSystem& fileSystem)
+    {
         auto window = std::make_unique<TForm1>(settings, QCoreApplication::applicationFilePath().toStdString(),
                                                recordBoxes(), fileSystem);
         window->setTaskbarPresenter([this](corvinel::TaskbarProgress state, unsigned thousandths) {
@@ -914,6 +922,86 @@ private slots:
         QCOMPARE(QDir(reports).entryList(QDir::Files), QStringList());
         QCOMPARE(readBytes("Corvinel.ini"), settingsFile);
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 0"));
+    }
+
+    // A close once every report is being written or written (the last one
+    // being opened, the final flush) lets the run go to its end: the
+    // reports stay, the mailbox is emptied, and the window closes after it.
+    void aCloseOnceTheLastReportIsWrittenLetsTheRunFinish_data()
+    {
+        QTest::addColumn<int>("heldAt");
+        QTest::newRow("the last report") << int(corvinel::test::HeldFileSystem::Call::Open);
+        QTest::newRow("the final flush") << int(corvinel::test::HeldFileSystem::Call::FlushStorage);
+    }
+
+    void aCloseOnceTheLastReportIsWrittenLetsTheRunFinish()
+    {
+        QFETCH(int, heldAt);
+        const auto [mail, reports] = prepareRun();
+        const QByteArray settingsFile = readBytes("Corvinel.ini");
+        corvinel::test::HeldFileSystem fileSystem;
+        const auto call = corvinel::test::HeldFileSystem::Call(heldAt);
+        fileSystem.holdAt(call, call == corvinel::test::HeldFileSystem::Call::Open
+                                    ? (reports + "_spamcop_3.scx").toStdString()
+                                    : std::string());
+        corvinel::Settings settings;
+        const auto window = openWindowOn(settings, fileSystem);
+        QVERIFY(window);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return fileSystem.held(); }));
+
+        window->windowHandle()->close();
+        QVERIFY(window->isVisible());
+        fileSystem.release();
+        QTRY_VERIFY(!window->isVisible());
+
+        QVERIFY(!window->running());
+        QCOMPARE(readBytes("Corvinel.ini"), settingsFile);
+        QVERIFY(m_boxes.empty());
+        for (int number = 1; number <= 3; ++number)
+            QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
+        QCOMPARE(QFileInfo(mail + "_spam.mbx").size(), 0);
+        QCOMPARE(QFileInfo(mail + "_spam.toc").size(), 104);
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
+    }
+
+    // A close during a long split on slow storage: while the stopped run
+    // removes its reports, from the last to the first, the window answers,
+    // the count goes down with them and the taskbar entry goes back; then
+    // the window closes with nothing of the run left.
+    void aStoppedRunShowsItsReportsGoing()
+    {
+        const auto [mail, reports] = prepareRun();
+        const QByteArray fourMessages = kMailbox + "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: fourth\r\n";
+        QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", fourMessages));
+        corvinel::test::HeldFileSystem fileSystem;
+        fileSystem.holdAt(corvinel::test::HeldFileSystem::Call::Open, (reports + "_spamcop_3.scx").toStdString());
+        corvinel::Settings settings;
+        const auto window = openWindowOn(settings, fileSystem);
+        QVERIFY(window);
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return fileSystem.held(); }));
+        QTRY_COMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 2"));
+        QVERIFY(!m_taskbar.empty());
+        const unsigned readWhenStopped = m_taskbar.back().second;
+
+        window->windowHandle()->close();
+        fileSystem.holdAt(corvinel::test::HeldFileSystem::Call::RemoveFile, (reports + "_spamcop_1.scx").toStdString());
+        fileSystem.release();
+        QVERIFY(QTest::qWaitFor([&] { return fileSystem.held(); }));
+        QTRY_COMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
+        QTRY_VERIFY(m_taskbar.back().second < readWhenStopped);
+        QCOMPARE(m_taskbar.back().first, corvinel::TaskbarProgress::Normal);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->running());
+
+        fileSystem.release();
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(readBytes(mail + "_spam.mbx"), fourMessages);
+        QCOMPARE(QDir(reports).entryList(QDir::Files), QStringList());
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 0"));
+        QCOMPARE(m_taskbar.back().first, corvinel::TaskbarProgress::None);
     }
 
     // The same input, made deliberately after the double-click interval,

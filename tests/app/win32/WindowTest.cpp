@@ -2,6 +2,7 @@
 // and the error box, driven by mouse and key messages posted to the controls
 // as the system posts them, and handled by the same message loop as the
 // program's. The files are held in memory.
+#include "HeldFileSystem.h"
 #include "MemoryFileSystem.h"
 #include "ProgramPath.h"
 #include "app/shared/FormDesign.h"
@@ -98,7 +99,9 @@ struct SeenBox {
 class Win32WindowTest : public testing::Test {
 protected:
     corvinel::test::MemoryFileSystem memory;
-    WatchedFiles files {memory};
+    // Holds the run's thread at a chosen call, as a slow disk would.
+    corvinel::test::HeldFileSystem held {memory};
+    WatchedFiles files {held};
     corvinel::Settings settings {files};
     std::vector<SeenBox> boxes;
     std::unique_ptr<ApplicationWindow> application;
@@ -182,6 +185,19 @@ protected:
                 return false;
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         }
+    }
+
+    // Whether the window answers a WM_NULL sent from another thread within a
+    // second, as the system asks a window before it calls it hung; the
+    // window's messages are handled meanwhile, as the message loop does.
+    bool answersWithinASecond()
+    {
+        std::future<bool> answered = std::async(std::launch::async, [handle = window->handle()] {
+            DWORD_PTR result = 0;
+            return SendMessageTimeoutA(handle, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+        });
+        return pumpUntil([&answered] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })
+               && answered.get();
     }
 
     // Waits until the run a press started, if any, has ended and its end has
@@ -662,12 +678,7 @@ TEST_F(Win32WindowTest, ALongRunGoesOnBesideTheWindow)
     postClick(extract);
     ASSERT_TRUE(pumpUntil([&run] { return run.isHeld(); }));
 
-    std::future<bool> answered = std::async(std::launch::async, [handle = window->handle()] {
-        DWORD_PTR result = 0;
-        return SendMessageTimeoutA(handle, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
-    });
-    ASSERT_TRUE(pumpUntil([&answered] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_TRUE(answered.get());
+    EXPECT_TRUE(answersWithinASecond());
     ASSERT_TRUE(pumpUntil([this] {
         return windowText(window->control(ControlId::lblMessageCount)) == "Message count = 1";
     }));
@@ -806,6 +817,92 @@ INSTANTIATE_TEST_SUITE_P(Win32Window, CloseDuringARun,
                              {"SessionEndDuringTheSplit", CloseBy::SessionEnd, "reports\\_spamcop_2.scx"},
                          }),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+using HeldCall = corvinel::test::HeldFileSystem::Call;
+
+struct FinishingCloseCase {
+    const char* name;
+    HeldCall heldAt;
+    const char* path;  // "": any
+};
+
+class ACloseOnceTheLastReportIsWritten : public Win32WindowTest,
+                                         public testing::WithParamInterface<FinishingCloseCase> {};
+
+// A close while the last report is being written, or during the final
+// flush, lets the run go to its end: the reports stay, the mailbox is
+// emptied, and the window closes after it without writing the settings.
+TEST_P(ACloseOnceTheLastReportIsWritten, LetsTheRunFinish)
+{
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    const std::string settingsFile = memory.files["Corvinel.ini"];
+    held.holdAt(GetParam().heldAt, GetParam().path);
+    open();
+    postClick(window->control(ControlId::btnExtractEmailMessages));
+    ASSERT_TRUE(pumpUntil([this] { return held.held(); }));
+
+    PostMessageA(window->handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    pump();
+    ASSERT_NE(window->handle(), nullptr);
+    held.release();
+    ASSERT_TRUE(pumpUntil([this] { return window->handle() == nullptr; }));
+
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], "");
+    EXPECT_EQ(memory.files["mail\\_spam.toc"].size(), 104u);
+    EXPECT_EQ(memory.files["Corvinel.ini"], settingsFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, ACloseOnceTheLastReportIsWritten,
+                         testing::ValuesIn(std::vector<FinishingCloseCase> {
+                             {"WhileTheLastReportIsWritten", HeldCall::Open, "reports\\_spamcop_3.scx"},
+                             {"DuringTheFinalFlush", HeldCall::FlushStorage, ""},
+                         }),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A close during a long split on slow storage: while the stopped run removes
+// its reports, from the last to the first, the window answers (a WM_NULL
+// sent from another thread within its second), the count goes down with them
+// and the taskbar button's progress goes back; then the window closes with
+// nothing of the run left.
+TEST_F(Win32WindowTest, AStoppedRunShowsItsReportsGoingAndTheWindowAnswers)
+{
+    const std::string fourMessages = kMailbox + "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: fourth\r\n";
+    memory.files["mail\\_spam.mbx"] = fourMessages;
+    useFolders("mail\\", "reports\\");
+    held.holdAt(HeldCall::Open, "reports\\_spamcop_3.scx");
+    open();
+    postClick(window->control(ControlId::btnExtractEmailMessages));
+    ASSERT_TRUE(pumpUntil([this] { return held.held(); }));
+    ASSERT_TRUE(pumpUntil([this] {
+        return windowText(window->control(ControlId::lblMessageCount)) == "Message count = 2";
+    }));
+    ASSERT_FALSE(taskbar.empty());
+    const unsigned readWhenStopped = taskbar.back().second;
+
+    PostMessageA(window->handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    pump();
+    held.holdAt(HeldCall::RemoveFile, "reports\\_spamcop_1.scx");
+    held.release();
+    ASSERT_TRUE(pumpUntil([this] { return held.held(); }));
+    EXPECT_TRUE(answersWithinASecond());
+    ASSERT_TRUE(pumpUntil([this] {
+        return windowText(window->control(ControlId::lblMessageCount)) == "Message count = 1";
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return taskbar.back().second < readWhenStopped; }));
+    EXPECT_EQ(taskbar.back().first, corvinel::TaskbarProgress::Normal);
+    ASSERT_NE(window->handle(), nullptr);
+
+    held.release();
+    ASSERT_TRUE(pumpUntil([this] { return window->handle() == nullptr; }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], fourMessages);
+    EXPECT_EQ(reportsIn("reports\\"), "");
+    EXPECT_EQ(memory.files.count("reports\\_spamcop_3.scx"), 0u);
+    EXPECT_EQ(taskbar.back().first, corvinel::TaskbarProgress::None);
+}
 
 struct DuringRunCase {
     const char* name;
