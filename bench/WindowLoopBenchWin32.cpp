@@ -69,7 +69,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
     bool started = false;
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (!window.handleKey(message)) {
+        if (!window.filterBeforeDispatch(message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }

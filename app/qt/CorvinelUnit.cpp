@@ -231,7 +231,7 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
             // later focusChanged to the same button finds nothing more to
             // leave.
             connect(button(design.id), &QPushButton::clicked, this, [this, id = design.id] {
-                m_logic.buttonPressed(id, m_pressStarts.pressReported(id, m_logic.now()));
+                m_logic.buttonPressed(id, m_buttonInput.pressReported(id, m_logic.now()));
             });
         }
         // Every control of the tab order shows the filter its input: the
@@ -322,10 +322,7 @@ QLineEdit* TForm1::editBox(ControlId id) const
 
 std::optional<ControlId> TForm1::controlOf(const QObject* widget) const
 {
-    const auto at = std::find(m_controls.begin(), m_controls.end(), widget);
-    if (!widget || at == m_controls.end())
-        return std::nullopt;
-    return static_cast<ControlId>(at - m_controls.begin());
+    return corvinel::controlWithHandle(m_controls, widget);
 }
 
 void TForm1::dispatchFocusChange(QWidget* /*old*/, QWidget* now)
@@ -361,7 +358,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     // while held, and coming back, makes no new one.
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        m_pressStarts.wentDown(onButton ? control : std::nullopt, happenedAt);
+        m_buttonInput.mouseWentDown(onButton ? control : std::nullopt, happenedAt);
         return QWidget::eventFilter(watched, event);
     }
     // Space, Return or Enter on a focused button presses it, once however
@@ -371,12 +368,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (returnKey || key->key() == Qt::Key_Space) {
-            const corvinel::ButtonKeys::Verdict verdict =
-                m_buttonKeys.keyEvent(returnKey ? corvinel::ButtonKeys::Key::Return : corvinel::ButtonKeys::Key::Space,
-                                      type == QEvent::KeyPress, key->timestamp(), key->isAutoRepeat(), true);
-            if (verdict.pressWentDown)
-                m_pressStarts.wentDown(control, happenedAt);
-            switch (verdict.action) {
+            switch (m_buttonInput.keyEvent(
+                returnKey ? corvinel::ButtonKeys::Key::Return : corvinel::ButtonKeys::Key::Space,
+                type == QEvent::KeyPress, key->timestamp(), key->isAutoRepeat(), control, happenedAt)) {
             case corvinel::ButtonKeys::Action::Deliver:
                 break;
             case corvinel::ButtonKeys::Action::Drop:

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "app/shared/ButtonKeys.h"
+#include "app/shared/ButtonInput.h"
 #include "app/shared/EventStampClock.h"
 #include "app/shared/FolderText.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
-#include "app/shared/PressStarts.h"
 #include "textfile/FileSystem.h"
 
 #include <QPointer>
@@ -113,12 +112,11 @@ private:
     // The folder each edit box shows, with its bytes.
     std::map<corvinel::ControlId, corvinel::FolderText> m_folders;
     ErrorPresenter m_presentError;
-    // What the keys that press a focused button do.
-    corvinel::ButtonKeys m_buttonKeys;
+    // What the keys that press a focused button do, and when the press a
+    // button reports went down.
+    corvinel::ButtonInput m_buttonInput;
     // The input system's stamps of the controls' events on the logic's clock.
     corvinel::EventStampClock m_eventClock;
-    // When the press a button reports went down.
-    corvinel::PressStarts m_pressStarts;
     // Set while the window shows a folder in an edit box itself, which is no
     // edit of it.
     bool m_settingEditText = false;

@@ -11,8 +11,8 @@ namespace corvinel {
 // itself), Return and Enter press it when they go down, and in an edit box
 // Return presses nothing while Space types. A key held down presses once,
 // however its repeats come (see HeldKeys): the repeats and their releases
-// reach nothing. The view translates its toolkit's key events into
-// keyEvent() and does what it answers.
+// reach nothing. The view's key events reach it through ButtonInput, which
+// answers what the view does with each.
 class ButtonKeys {
 public:
     enum class Key {
@@ -33,7 +33,8 @@ public:
 
     // `key` went down or up at `time` (the event's time in milliseconds),
     // `markedRepeat` when the system marks it as a repeat, on a focused
-    // button or (`onButton` false) an edit box.
+    // button or (`onButton` false) an edit box, or the window itself while
+    // its controls are greyed out.
     Verdict keyEvent(Key key, bool down, std::uint64_t time, bool markedRepeat, bool onButton);
 
 private:

@@ -101,6 +101,22 @@ constexpr std::array<ControlId, 4> tabOrder()
     return order;
 }
 
+// The control of the design that `handle` stands for, among `handles`: a
+// view's handles of its native controls, in the order of the design's ids.
+// None for a null handle (a view's handles are null before its controls are
+// made) or one that is no control of the design. Only the type of a handle
+// is the toolkit's.
+template <class Handle, class Sought>
+std::optional<ControlId> controlWithHandle(const std::array<Handle, kControlDesigns.size()>& handles, Sought handle)
+{
+    if (!handle)
+        return std::nullopt;
+    const auto at = std::find(handles.begin(), handles.end(), handle);
+    if (at == handles.end())
+        return std::nullopt;
+    return static_cast<ControlId>(at - handles.begin());
+}
+
 // The label that names `control` for screen readers (the label just above an
 // edit box), or none.
 std::optional<ControlId> labelFor(ControlId control);

@@ -15,7 +15,7 @@ namespace corvinel {
 // stamp (see EventStampClock). However often a held pointer leaves the button
 // and comes back, and however a held key repeats, it is one press: the view
 // feeds only the first down of each press, never the pointer's coming back
-// nor a repeat (see HeldKeys).
+// nor a repeat (see HeldKeys), through ButtonInput.
 class PressStarts {
 public:
     using Clock = RunGuard::Clock;

@@ -18,7 +18,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (window.handleKey(message))
+        if (window.filterBeforeDispatch(message))
             continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);

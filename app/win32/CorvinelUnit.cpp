@@ -456,10 +456,7 @@ void TForm1::onDpiChanged(int dpi, const RECT& suggested)
 
 std::optional<ControlId> TForm1::controlOf(HWND window) const
 {
-    const auto at = std::find(m_controls.begin(), m_controls.end(), window);
-    if (!window || at == m_controls.end())
-        return std::nullopt;
-    return static_cast<ControlId>(at - m_controls.begin());
+    return corvinel::controlWithHandle(m_controls, window);
 }
 
 void TForm1::pressButton(ControlId button)
@@ -469,10 +466,7 @@ void TForm1::pressButton(ControlId button)
     // (the error box's own message loop may hand one over). A press the
     // system makes without a mouse button or key going down on the button
     // (BM_CLICK) counts from now.
-    const corvinel::FormLogic::Clock::time_point wentDown =
-        m_wentDown && m_wentDown->first == button ? m_wentDown->second : m_logic.now();
-    m_wentDown.reset();
-    m_logic.buttonPressed(button, wentDown);
+    m_logic.buttonPressed(button, m_buttonInput.pressReported(button, m_logic.now()));
 }
 
 corvinel::FormLogic::Clock::time_point TForm1::inputTime(DWORD messageTime) const
@@ -487,44 +481,35 @@ corvinel::FormLogic::Clock::time_point TForm1::inputTime(DWORD messageTime) cons
     return now - std::chrono::milliseconds(age);
 }
 
-bool TForm1::handleKey(const MSG& message)
+bool TForm1::filterBeforeDispatch(const MSG& message)
 {
     if (!m_window || (message.hwnd != m_window && !IsChild(m_window, message.hwnd)))
         return false;
-    const bool keyDown = message.message == WM_KEYDOWN;
-    const std::optional<ControlId> focused = controlOf(message.hwnd);
-    const bool onButton = focused && corvinel::controlDesign(*focused).kind == ControlKind::Button;
-    // A button presses itself when the mouse button or Space comes up; the
-    // press counts from the moment it went down.
+    const std::optional<ControlId> target = controlOf(message.hwnd);
+    const bool onButton = target && corvinel::controlDesign(*target).kind == ControlKind::Button;
+    // The first down of a click: a button presses itself when the mouse
+    // button comes up, and the press counts from here. The second click of a
+    // double-click comes as WM_LBUTTONDBLCLK (see BN_DOUBLECLICKED).
     if (message.message == WM_LBUTTONDOWN)
-        m_wentDown.reset();
-    if (message.message == WM_LBUTTONDOWN && onButton)
-        m_wentDown.emplace(*focused, inputTime(message.time));
+        m_buttonInput.mouseWentDown(onButton ? target : std::nullopt, inputTime(message.time));
+    const bool keyDown = message.message == WM_KEYDOWN;
     if ((keyDown || message.message == WM_KEYUP) && (message.wParam == VK_SPACE || message.wParam == VK_RETURN)) {
-        if (onButton) {
-            // A key held on a button presses it once: a repeat, or the
-            // release of one, reaches neither the button nor the dialog
-            // manager. Bit 30 of a key-down marks a repeat; on X11 without
-            // detectable auto-repeat a repeat comes as a release and a press
-            // at the same time instead.
-            const int key = static_cast<int>(message.wParam);
-            const bool taken = keyDown ? m_heldKeys.keyDown(key, message.time, (message.lParam & (1L << 30)) != 0)
-                                       : m_heldKeys.keyUp(key, message.time, false);
-            if (!taken)
-                return true;
-            if (keyDown)
-                m_wentDown.emplace(*focused, inputTime(message.time));
-        }
-        // Return presses the focused button, when it goes down, and nothing
-        // in an edit box. The dialog manager would press only a button drawn
-        // as the default, which it makes of a button the Tab key moved to but
-        // not of one clicked or given the focus back on activation, and the
-        // window has no default button.
-        if (message.wParam == VK_RETURN) {
-            if (onButton && keyDown)
-                pressButton(*focused);
+        // Space, and Return or Enter, on a focused button or anywhere else
+        // (see ButtonKeys). Bit 30 of a key-down marks a repeat; a key-up
+        // always has it set, and no key-up is marked as a repeat.
+        using Action = corvinel::ButtonKeys::Action;
+        const Action action = m_buttonInput.keyEvent(
+            message.wParam == VK_RETURN ? corvinel::ButtonKeys::Key::Return : corvinel::ButtonKeys::Key::Space,
+            keyDown, message.time, keyDown && (message.lParam & (1L << 30)) != 0,
+            onButton ? target : std::nullopt, inputTime(message.time));
+        // The dialog manager would press only a button drawn as the default,
+        // which it makes of a button the Tab key moved to but not of one
+        // clicked or given the focus back on activation, and the window has
+        // no default button.
+        if (action == Action::Press)
+            pressButton(*target);
+        if (action != Action::Deliver)
             return true;
-        }
     }
     // Tab and Shift+Tab through the controls with WS_TABSTOP in their
     // z-order, the whole text of an edit box selected on the way in; Space on

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/shared/ButtonInput.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
-#include "app/shared/HeldKeys.h"
 #include "textfile/FileSystem.h"
 
 #include <windows.h>
@@ -56,18 +56,18 @@ public:
     // the bytes of its text, in the ANSI code page as file names are.
     HWND control(corvinel::ControlId id) const { return m_controls[static_cast<std::size_t>(id)]; }
 
-    // The keyboard of the window, for the message loop to call with every
-    // message before it translates and dispatches it: the system's dialog
-    // manager (IsDialogMessage) moves the focus with Tab and Shift+Tab in
-    // the design's tab order and lets Space press a focused button; Return
-    // presses a focused button and nothing in an edit box; a key held down
-    // on a button (Space or Return) presses it once, however its repeats
-    // come (see HeldKeys). It also notes when the left mouse button or a
-    // key goes down on a button, the moment its press counts from: the time
-    // the input system stamped the message with, however late the window
-    // gets round to it. True when the message was handled here and must not
-    // be dispatched.
-    bool handleKey(const MSG& message);
+    // The window's filter of every message, for the message loop to call
+    // with each one before it translates and dispatches it. The system's
+    // dialog manager (IsDialogMessage) moves the focus with Tab and
+    // Shift+Tab in the design's tab order and lets Space press a focused
+    // button; Return presses a focused button and nothing in an edit box; a
+    // key held down on a button (Space or Return) presses it once, however
+    // its repeats come (see ButtonInput). It also notes when the left mouse
+    // button or a key goes down on a button, the moment its press counts
+    // from (see PressStarts): the time the input system stamped the message
+    // with, however late the window gets round to it. True when the message
+    // was handled here and must not be dispatched.
+    bool filterBeforeDispatch(const MSG& message);
 
     // When set, closing the window ends the message loop (the main window).
     bool quitWhenClosed = false;
@@ -121,10 +121,9 @@ private:
     std::chrono::milliseconds doubleClickInterval() const override;
 
     HWND m_window = nullptr;
-    // Space and Return on a focused button.
-    corvinel::HeldKeys m_heldKeys;
-    // The button the mouse button or a key last went down on, and when.
-    std::optional<std::pair<corvinel::ControlId, corvinel::FormLogic::Clock::time_point>> m_wentDown;
+    // What Space and Return do where the focus is, and when the press a
+    // button reports went down.
+    corvinel::ButtonInput m_buttonInput;
     // While the window sets an edit box's text itself: no change of the
     // person's.
     bool m_settingEditText = false;

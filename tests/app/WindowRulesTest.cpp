@@ -1,11 +1,14 @@
 // The window's rules without a window: when a click on "Extract e-mail
 // messages" starts a run, when its press went down by its events' stamps,
-// when an edit box counts as left, and how folder bytes and the text of an
+// what a key that presses buttons does, which control of the design a
+// view's native control is, when an edit box counts as left, and how folder bytes and the text of an
 // edit box map onto each other.
+#include "app/shared/ButtonInput.h"
 #include "app/shared/ButtonKeys.h"
 #include "app/shared/EditBoxExits.h"
 #include "app/shared/EventStampClock.h"
 #include "app/shared/FolderText.h"
+#include "app/shared/FormDesign.h"
 #include "app/shared/HeldKeys.h"
 #include "app/shared/PressStarts.h"
 #include "app/shared/RunGuard.h"
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -394,6 +398,51 @@ INSTANTIATE_TEST_SUITE_P(
           {kSpaceKey, false, 90, false, KeyAction::Deliver, false}}},
     }),
     [](const auto& testInfo) { return testInfo.param.name; });
+
+// ---- ButtonInput
+
+TEST(ButtonInput, APressCountsFromTheFirstDownOfItsKeyOrMouseButtonOnTheButton)
+{
+    using Clock = ButtonInput::Clock;
+    const Clock::time_point start {};
+    constexpr ControlId kExtractButton = ControlId::btnExtractEmailMessages;
+    ButtonInput input;
+    // Return held on the button presses at its own down; its repeat moves
+    // nothing.
+    EXPECT_EQ(input.keyEvent(kReturnKey, true, 10, false, kExtractButton, start + 10ms), KeyAction::Press);
+    EXPECT_EQ(input.keyEvent(kReturnKey, true, 510, true, kExtractButton, start + 510ms), KeyAction::Drop);
+    EXPECT_EQ(input.pressReported(kExtractButton, start + 600ms), start + 10ms);
+    // A key in an edit box starts no press: a press reported then counts
+    // from when it is handled.
+    EXPECT_EQ(input.keyEvent(kSpaceKey, true, 700, false, std::nullopt, start + 700ms), KeyAction::Deliver);
+    EXPECT_EQ(input.pressReported(kExtractButton, start + 800ms), start + 800ms);
+    // Space down on one button, then the mouse button on another: the click
+    // counts from its own down.
+    EXPECT_EQ(input.keyEvent(kSpaceKey, true, 900, false, ControlId::btnExit, start + 900ms), KeyAction::Deliver);
+    input.mouseWentDown(kExtractButton, start + 950ms);
+    EXPECT_EQ(input.pressReported(kExtractButton, start + 1000ms), start + 950ms);
+}
+
+// ---- controlWithHandle
+
+TEST(ControlWithHandle, IsTheControlAtTheHandlesPlaceAndNoneForNullOrAForeignHandle)
+{
+    std::array<int, kControlDesigns.size()> natives {};
+    // A view's handles and the handle it looks up may be of related types
+    // (Qt looks up a QObject among QWidgets).
+    std::array<int*, kControlDesigns.size()> handles {};
+    // Before a view has made its controls every handle is null; null stands
+    // for none of them.
+    EXPECT_EQ(controlWithHandle(handles, static_cast<const int*>(nullptr)), std::nullopt);
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        handles[i] = &natives[i];
+    for (const ControlDesign& design : kControlDesigns)
+        EXPECT_EQ(controlWithHandle(handles, static_cast<const int*>(&natives[static_cast<std::size_t>(design.id)])),
+                  design.id);
+    const int foreign = 0;
+    EXPECT_EQ(controlWithHandle(handles, &foreign), std::nullopt);
+    EXPECT_EQ(controlWithHandle(handles, static_cast<const int*>(nullptr)), std::nullopt);
+}
 
 // ---- EditBoxExits
 

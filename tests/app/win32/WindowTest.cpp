@@ -162,7 +162,7 @@ protected:
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_LBUTTONDBLCLK)
                 ++doubleClickMessages;
-            if (window && window->handleKey(message))
+            if (window && window->filterBeforeDispatch(message))
                 continue;
             TranslateMessage(&message);
             DispatchMessageA(&message);
@@ -1129,7 +1129,7 @@ TEST_P(AHeldKey, PressesTheButtonOnce)
     const auto deliver = [&](UINT type, LPARAM flags, DWORD time) {
         now += 10s;
         MSG message {window->control(ControlId::btnExtractEmailMessages), type, key, 1 | scanCode | flags, time, {}};
-        if (!window->handleKey(message)) {
+        if (!window->filterBeforeDispatch(message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
