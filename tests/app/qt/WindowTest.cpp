@@ -1426,15 +1426,13 @@ private slots:
         QFETCH(bool, accessible);
         QFETCH(QString, changed);
         const auto [mail, reports] = prepareRun();
-        OpenWatcher fileSystem;
+        corvinel::test::HeldFileSystem fileSystem;
+        fileSystem.holdAt(corvinel::test::HeldFileSystem::Call::Open, (reports + "_spamcop_2.scx").toStdString());
         corvinel::Settings settings;
-        std::promise<void> held;
-        std::promise<void> release;
-        const auto window =
-            openHeldWindow(settings, fileSystem, reports + "_spamcop_2.scx", held, release.get_future().share());
+        const auto window = openWindowOn(settings, fileSystem);
         QVERIFY(window);
         QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
-        QVERIFY(waitUntilHeld(held));
+        QVERIFY(QTest::qWaitFor([&] { return fileSystem.held(); }));
 
         auto* const edit = window->findChild<QLineEdit*>(changed);
         QVERIFY(!edit->isEnabled());
@@ -1444,7 +1442,7 @@ private slots:
         else
             edit->setText(elsewhere);
         QCOMPARE(edit->text(), elsewhere);
-        release.set_value();
+        fileSystem.release();
         QVERIFY(waitForRunEnd(*window));
         verifyOneRun(*window, mail, reports);
         QCOMPARE(edit->text(), elsewhere);
