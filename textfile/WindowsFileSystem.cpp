@@ -17,7 +17,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -148,9 +147,8 @@ bool isHostLinkUnderWine(HANDLE file, const std::string& path)
         const std::wstring name(buffer, length);
         return name.rfind(L"\\\\?\\", 0) == 0 ? name.substr(4) : name;
     };
-    wchar_t wide[MAX_PATH];
-    const int wideLength = ::MultiByteToWideChar(CP_ACP, 0, fullName(path).c_str(), -1, wide, MAX_PATH);
-    if (wideLength == 0)
+    const std::wstring wide = fullName(path);
+    if (wide.empty())
         return false;
     const std::string nameHost = hostName(wide);
     const std::size_t lastSeparator = nameHost.rfind('/');
@@ -158,7 +156,8 @@ bool isHostLinkUnderWine(HANDLE file, const std::string& path)
     if (nameHost.empty() || lastSeparator == std::string::npos || fileFinal.empty())
         return false;
 
-    std::wstring folderPath(wide, std::wcsrchr(wide, L'\\') ? std::wcsrchr(wide, L'\\') - wide : 0);
+    const std::size_t folderEnd = wide.rfind(L'\\');
+    std::wstring folderPath = folderEnd == std::wstring::npos ? std::wstring() : wide.substr(0, folderEnd);
     if (!folderPath.empty() && folderPath.back() == L':')
         folderPath += L'\\';  // a drive's root, not its current folder
     const HANDLE folder = ::CreateFileW(folderPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
