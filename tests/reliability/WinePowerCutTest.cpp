@@ -102,6 +102,11 @@ public:
             throw std::runtime_error("lost the program under Wine");
         m_ended = true;
         succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        // A child that ends without saying its code (Wine itself failing)
+        // still tells how it ended.
+        if (!succeeded)
+            std::cout << "power_cut_child: " << (WIFEXITED(status) ? "exited with status " : "ended by signal ")
+                      << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status)) << '\n';
         return false;
     }
 
