@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/RunGuard.h"
+#include "app/shared/Clock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +21,7 @@ namespace corvinel {
 // correction for that event, never a press timed later than it was handled.
 class EventStampClock {
 public:
-    using Clock = RunGuard::Clock;
+    using Clock = corvinel::Clock;
 
     // A lag longer than this is no wait but another clock (an event a
     // program stamped itself): the event counts as made when it was handled,

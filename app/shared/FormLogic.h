@@ -4,6 +4,7 @@
 #include "app/shared/FormDesign.h"
 #include "app/shared/RunBeside.h"
 #include "app/shared/RunGuard.h"
+#include "app/shared/TaskbarProgress.h"
 #include "settings/StoredFolders.h"
 #include "textfile/FileSystem.h"
 
@@ -18,13 +19,6 @@ namespace corvinel {
 
 class IoError;
 class Settings;
-
-// What the taskbar entry shows of a run.
-enum class TaskbarProgress {
-    None,     // no progress: no run, or the run has ended
-    Normal,   // a run going on
-    Error,    // a failed run whose error box is up
-};
 
 // What the handlers ask of the window they run in. Each toolkit's window
 // implements it; the tests implement it without any window. Texts are bytes:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/Clock.h"
+
 #include <chrono>
 #include <optional>
 
@@ -26,7 +28,7 @@ namespace corvinel {
 // runs at once.
 class RunGuard {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = corvinel::Clock;
 
     // People click impatiently with gaps well past a short double-click
     // interval; a run right after one that emptied the mailbox could only
