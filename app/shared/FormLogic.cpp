@@ -5,6 +5,7 @@
 #include "textfile/IoError.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -36,7 +37,7 @@ FormLogic::FormLogic(FormView& view, Settings& settings, std::string programPath
 
 FormLogic::~FormLogic() = default;
 
-struct FormLogic::Run {
+struct FormLogic::RunFolders {
     // The run's own copy of the stored folders, which it assigns; they
     // become the stored folders when it ends.
     StoredFolders folders;
@@ -55,8 +56,22 @@ void FormLogic::FormCreate()
         showIoError(error);
         return;
     }
-    m_view.setEditText(ControlId::eEudoraSpamMailboxLocation, m_settings.folders().EudoraSpamMailboxLocation);
-    m_view.setEditText(ControlId::eSpamcopReportingFileLocation, m_settings.folders().SpamcopReportingFileLocation);
+    showFolder(ControlId::eEudoraSpamMailboxLocation, m_settings.folders().EudoraSpamMailboxLocation);
+    showFolder(ControlId::eSpamcopReportingFileLocation, m_settings.folders().SpamcopReportingFileLocation);
+}
+
+void FormLogic::showFolder(ControlId editBox, const std::string& folder)
+{
+    // The view reports the change this makes as any other; it is the
+    // window's own, no edit of the person's.
+    m_settingEditText = true;
+    try {
+        m_view.setEditText(editBox, folder);
+    } catch (...) {
+        m_settingEditText = false;
+        throw;
+    }
+    m_settingEditText = false;
 }
 
 void FormLogic::eEudoraSpamMailboxLocationExit()
@@ -72,28 +87,30 @@ void FormLogic::eSpamcopReportingFileLocationExit()
 void FormLogic::btnExtractEmailMessagesClick()
 {
     // One run at a time.
-    if (m_run)
+    if (m_runPhase != RunPhase::Idle)
         return;
-    m_run = std::make_unique<Run>(Run {m_settings.folders(), m_view.editText(ControlId::eEudoraSpamMailboxLocation),
-                                       m_view.editText(ControlId::eSpamcopReportingFileLocation)});
+    // The run's copy goes with its work, which hands it back with its end;
+    // only the run's own thread touches it until then, and the window's
+    // thread reads the run's progress counters alone meanwhile.
+    const auto run = std::make_shared<RunFolders>(
+        RunFolders {m_settings.folders(), m_view.editText(ControlId::eEudoraSpamMailboxLocation),
+                    m_view.editText(ControlId::eSpamcopReportingFileLocation)});
+    m_runPhase = RunPhase::Running;
     m_mailboxEmptied = false;
     m_shownCount = 0;
     m_view.setBusyCursor(true);
     m_view.setControlsEnabled(false);
-    // Only the run's own thread touches `run` until its end is handled; the
-    // window's thread reads its progress counters alone meanwhile.
-    Run& run = *m_run;
     FileSystem& fileSystem = m_fileSystem;
     m_runBeside.start(
-        [&run, &fileSystem](const RunWatch& watch) {
-            extractEmailMessages(run.folders, {run.mailboxText, run.reportText, watch}, fileSystem);
+        [run, &fileSystem](const RunWatch& watch) {
+            extractEmailMessages(run->folders, {run->mailboxText, run->reportText, watch}, fileSystem);
         },
-        [this] { showProgress(); }, [this](const RunEnd& end) { runFinished(end); });
+        [this] { showProgress(); }, [this, run](const RunEnd& end) { runFinished(*run, end); });
 }
 
 void FormLogic::showProgress()
 {
-    if (!m_run)
+    if (m_runPhase != RunPhase::Running)
         return;
     // While a stopped run removes its reports, both go back down.
     const ExtractProgress& progress = m_runBeside.progress();
@@ -108,11 +125,11 @@ void FormLogic::showProgress()
                                size == 0 ? 0u : static_cast<unsigned>(std::min<std::uint64_t>(read, size) * 1000 / size));
 }
 
-void FormLogic::runFinished(const RunEnd& end)
+void FormLogic::runFinished(const RunFolders& run, const RunEnd& end)
 {
-    const std::unique_ptr<Run> run = std::move(m_run);
     const ExtractProgress& progress = m_runBeside.progress();
-    m_settings.folders() = run->folders;
+    m_runPhase = RunPhase::Ending;
+    m_settings.folders() = run.folders;
     // What the edit boxes show after the run is what is stored: a change
     // made while it went on (a program or a screen reader setting the text
     // of a greyed-out edit box) is the person's, and comes after the run's
@@ -135,25 +152,37 @@ void FormLogic::runFinished(const RunEnd& end)
         showIoError(*end.failure);
     }
     m_view.showTaskbarProgress(TaskbarProgress::None, 0);
+    m_runPhase = RunPhase::Idle;
     m_runGuard.runEnded(m_now(), m_mailboxEmptied);
-    if (m_closeAfterRun) {
-        m_closeAfterRun = false;
-        m_view.closeWindow();
-    }
+    closeIfAsked();
 }
 
 bool FormLogic::closeRequested()
 {
-    if (!m_run)
+    if (m_runPhase == RunPhase::Idle && !m_errorBoxUp)
         return true;
-    m_closeAfterRun = true;
+    m_closeWhenOver = true;
     stopRun();
     return false;
+}
+
+void FormLogic::sessionEnding()
+{
+    if (!closeRequested())
+        stopRunAndWait();
 }
 
 void FormLogic::stopRun()
 {
     m_runBeside.requestStop();
+}
+
+void FormLogic::closeIfAsked()
+{
+    if (!m_closeWhenOver || m_runPhase != RunPhase::Idle || m_errorBoxUp)
+        return;
+    m_closeWhenOver = false;
+    m_view.closeWindow();
 }
 
 void FormLogic::stopRunAndWait()
@@ -188,7 +217,9 @@ void FormLogic::editBoxExit(ControlId editBox)
 
 void FormLogic::editTextChanged(ControlId editBox)
 {
-    if (m_run)
+    if (m_settingEditText)
+        return;
+    if (m_runPhase == RunPhase::Running)
         m_editedDuringRun.insert(editBox);
     if (m_editBoxExits.lastEditBox() != editBox)
         editBoxExit(editBox);
@@ -199,7 +230,7 @@ void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
     // Input that reaches a view during a run (the controls are greyed out,
     // but a toolkit may deliver some while the error box shows) presses
     // nothing.
-    if (m_runGuard.running())
+    if (running())
         return;
     focusMovedTo(button);
     if (button == ControlId::btnExit) {
@@ -207,14 +238,14 @@ void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
         return;
     }
     if (button != ControlId::btnExtractEmailMessages
-        || !m_runGuard.startRun(wentDown, m_view.doubleClickInterval()))
+        || !m_runGuard.takePress(wentDown, m_view.doubleClickInterval()))
         return;
     btnExtractEmailMessagesClick();
 }
 
 void FormLogic::buttonDoubleClicked(ControlId button, Clock::time_point wentDown)
 {
-    if (button == ControlId::btnExtractEmailMessages && !m_runGuard.running())
+    if (button == ControlId::btnExtractEmailMessages && !running())
         m_runGuard.notePress(wentDown);
 }
 
@@ -225,7 +256,17 @@ std::string FormLogic::applicationTitle() const
 
 void FormLogic::showIoError(const IoError& error)
 {
-    m_view.showErrorBox(applicationTitle(), ioErrorMessage(error.code()));
+    // A close that comes while the box is up waits for it: closed under the
+    // box, the window would take it along unread.
+    const bool boxUpBefore = std::exchange(m_errorBoxUp, true);
+    try {
+        m_view.showErrorBox(applicationTitle(), ioErrorMessage(error.code()));
+    } catch (...) {
+        m_errorBoxUp = boxUpBefore;
+        throw;
+    }
+    m_errorBoxUp = boxUpBefore;
+    closeIfAsked();
 }
 
 }  // namespace corvinel

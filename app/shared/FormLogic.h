@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shared/Clock.h"
 #include "app/shared/EditBoxExits.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/RunBeside.h"
@@ -38,7 +39,8 @@ public:
     // The error box: an error icon, an OK button, `title` and `text`. Returns
     // when the person has closed it.
     virtual void showErrorBox(const std::string& title, const std::string& text) = 0;
-    // Closes the window, which ends the program.
+    // Closes the window, which ends the program; the logic calls it only when
+    // no run and no error box of its own is on (see closeRequested()).
     virtual void closeWindow() = 0;
     virtual void setBusyCursor(bool busy) = 0;
     // Greys out both edit boxes and both buttons, so that no input reaches
@@ -59,7 +61,7 @@ public:
 // ready for the next event.
 class FormLogic {
 public:
-    using Clock = RunGuard::Clock;
+    using Clock = corvinel::Clock;
 
     // `settings` holds the stored folders for the whole run; `programPath` is
     // the program's own file, which gives the version in the title and the
@@ -74,7 +76,8 @@ public:
     // Start-up, in this order: settings defaults, the title with the
     // program's file version (the design caption stays when there is none),
     // the settings file, then the edit boxes. A failure to load the settings
-    // shows the error box and leaves the edit boxes as they were.
+    // shows the error box and leaves the edit boxes as they were. The texts
+    // it shows in the edit boxes are no edits (see editTextChanged()).
     void FormCreate();
     // Store the folder of their edit box as the stored folder.
     void eEudoraSpamMailboxLocationExit();
@@ -98,9 +101,10 @@ public:
     // The view reports the controls of the tab order; a move of the focus to
     // another window is not reported.
     void focusMovedTo(ControlId control);
-    // The text of `editBox` changed by the person's doing (typing, a paste,
-    // an undo, a drop, or any other program acting for them), not by the
-    // view itself. A change that comes while the edit box is not the one the
+    // The text of `editBox` changed, whatever changed it: the view reports
+    // every change. One the logic made itself (showing a stored folder) is no
+    // edit and does nothing; any other is the person's doing (typing, a
+    // paste, an undo, a drop, or any other program acting for them). A change that comes while the edit box is not the one the
     // next focus move leaves (a folder dropped on it while the focus is
     // elsewhere) runs its exit handler at once: the edit box will not be
     // left, and its text must be used and stored as typed text is. A change
@@ -123,23 +127,28 @@ public:
     // The time on the clock the RunGuard reads; a view places the stamps of
     // its input events on it (see EventStampClock).
     Clock::time_point now() const { return m_now(); }
-    // Whether a run is going on, from the press until its error box, if any,
-    // has been closed.
-    bool running() const { return m_runGuard.running(); }
+    // Whether a run is on, from the press until its error box, if any, has
+    // been closed (the run phase is not Idle).
+    bool running() const { return m_runPhase != RunPhase::Idle; }
 
-    // The person asks to close the window (the close box, Alt+F4, the system
-    // menu, the end of the desktop session). True when it may close now.
-    // During a run, false: the run is asked to stop at its next message
-    // (a run that has written its last report goes to its end), and the
-    // window is closed once it has ended, without saving the settings.
-    // While a stopped run removes its reports the count goes down.
+    // The person or another program asks to close the window (the close box,
+    // Alt+F4, the system menu, the taskbar, a signal, the window destroyed).
+    // True when it may close now: no run is on and none of the logic's error
+    // boxes (a run's, start-up's, Exit's) is up. Else false, and the window
+    // is closed once they are over, without saving the settings: a run going
+    // on is asked to stop at its next message (a run that has written its
+    // last report goes to its end; while a stopped run removes its reports
+    // the count goes down), and an error box stays up until the person has
+    // closed it.
     bool closeRequested();
-    // The run going on, if any, is asked to stop as closeRequested() does,
-    // without closing the window.
-    void stopRun();
+    // The desktop session ends, and the program may be ended as soon as this
+    // returns: as closeRequested(), and a run going on is waited for as well
+    // (its end is handled afterwards from the event loop, as ever). Without
+    // a run or an error box it does nothing; the session closes the window.
+    void sessionEnding();
     // The run going on, if any, is asked to stop, and its thread waited for;
     // its end is handled afterwards from the event loop, as ever. For a
-    // window or a session about to end, which may not wait for the loop.
+    // window or a program about to go, which may not wait for the loop.
     void stopRunAndWait();
 
     // The application title, which titles the error box and the taskbar
@@ -147,17 +156,30 @@ public:
     std::string applicationTitle() const;
 
 private:
+    // Where the run stands: none; going on beside the window; or ending, its
+    // thread joined and its error box up.
+    enum class RunPhase { Idle, Running, Ending };
     // What one run reads and assigns on its own thread: its copy of the
     // stored folders and the edit boxes' texts.
-    struct Run;
+    struct RunFolders;
 
     // Runs the exit handler of `editBox`.
     void editBoxExit(ControlId editBox);
+    // Shows `folder` in `editBox`, which is no edit of it.
+    void showFolder(ControlId editBox, const std::string& folder);
+    // Shows the error box, and closes the window afterwards when a close
+    // came meanwhile and nothing else holds it.
     void showIoError(const IoError& error);
+    // The run going on, if any, is asked to stop at its next message.
+    void stopRun();
+    // Closes the window when a close came that had to wait and nothing holds
+    // it any more.
+    void closeIfAsked();
     // On the window's thread, a few times a second while a run goes on.
     void showProgress();
-    // On the window's thread, once the run's own thread has been joined.
-    void runFinished(const RunEnd& end);
+    // On the window's thread, once the run's own thread has been joined; the
+    // run hands back its copy of the folders.
+    void runFinished(const RunFolders& run, const RunEnd& end);
 
     FormView& m_view;
     Settings& m_settings;
@@ -165,12 +187,18 @@ private:
     FileSystem& m_fileSystem;
     std::function<Clock::time_point()> m_now;
     RunGuard m_runGuard;
+    RunPhase m_runPhase = RunPhase::Idle;
+    // While one of the logic's error boxes is up.
+    bool m_errorBoxUp = false;
+    // Set when a close had to wait: the window closes once the run and the
+    // error box are over.
+    bool m_closeWhenOver = false;
+    // While the logic shows a folder in an edit box itself.
+    bool m_settingEditText = false;
     // Whether the last run emptied the mailbox: it succeeded, or it failed
     // after emptying it.
     bool m_mailboxEmptied = false;
     EditBoxExits m_editBoxExits;
-    // The run going on beside the window, until its end is handled.
-    std::unique_ptr<Run> m_run;
     // The count caption of the last run that wrote its count (the design's
     // before the first), shown again when a run ends without one.
     std::string m_messageCountCaption;
@@ -178,9 +206,8 @@ private:
     std::uint64_t m_shownCount = 0;
     // The edit boxes whose text changed while the run went on.
     std::set<ControlId> m_editedDuringRun;
-    // Set when the window is to close once the run has ended.
-    bool m_closeAfterRun = false;
-    // The run's thread; last, so that it is joined before the rest goes.
+    // The run's thread, joined when the logic goes; the run owns what it
+    // works on.
     RunBeside m_runBeside;
 };
 

@@ -51,8 +51,6 @@ RunBeside::~RunBeside()
 
 void RunBeside::start(Work work, std::function<void()> tick, Finished finished)
 {
-    if (m_going)
-        return;
     m_going = true;
     m_stopRequested.store(false);
     m_returned.store(false);

@@ -4,10 +4,8 @@
 
 namespace corvinel {
 
-bool RunGuard::startRun(Clock::time_point pressedAt, Clock::duration doubleClickInterval)
+bool RunGuard::takePress(Clock::time_point pressedAt, Clock::duration doubleClickInterval)
 {
-    if (m_running)
-        return false;
     // The same test as the toolkit's own for a double-click: closer than the
     // pause.
     if (m_lastPress && pressedAt - *m_lastPress < std::max(doubleClickInterval, kShortestPause)) {
@@ -15,7 +13,6 @@ bool RunGuard::startRun(Clock::time_point pressedAt, Clock::duration doubleClick
         return false;
     }
     m_lastPress.reset();
-    m_running = true;
     return true;
 }
 
@@ -30,7 +27,6 @@ void RunGuard::notePress(Clock::time_point pressedAt)
 
 void RunGuard::runEnded(Clock::time_point now, bool mailboxEmptied)
 {
-    m_running = false;
     if (mailboxEmptied)
         m_lastPress = now;
     else
