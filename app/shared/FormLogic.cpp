@@ -31,7 +31,7 @@ FormLogic::FormLogic(FormView& view, Settings& settings, std::string programPath
       m_fileSystem(fileSystem),
       m_now(std::move(now)),
       m_messageCountCaption(controlDesign(ControlId::lblMessageCount).caption),
-      m_runBeside(view)
+      m_runThread(view)
 {
 }
 
@@ -101,7 +101,7 @@ void FormLogic::btnExtractEmailMessagesClick()
     m_view.setBusyCursor(true);
     m_view.setControlsEnabled(false);
     FileSystem& fileSystem = m_fileSystem;
-    m_runBeside.start(
+    m_runThread.start(
         [run, &fileSystem](const RunWatch& watch) {
             extractEmailMessages(run->folders, {run->mailboxText, run->reportText, watch}, fileSystem);
         },
@@ -113,7 +113,7 @@ void FormLogic::showProgress()
     if (m_runPhase != RunPhase::Running)
         return;
     // While a stopped run removes its reports, both go back down.
-    const ExtractProgress& progress = m_runBeside.progress();
+    const ExtractProgress& progress = m_runThread.progress();
     const std::uint64_t written = progress.reportsWritten.load(std::memory_order_relaxed);
     if (written != m_shownCount) {
         m_shownCount = written;
@@ -127,7 +127,7 @@ void FormLogic::showProgress()
 
 void FormLogic::runFinished(const RunFolders& run, const RunEnd& end)
 {
-    const ExtractProgress& progress = m_runBeside.progress();
+    const ExtractProgress& progress = m_runThread.progress();
     m_runPhase = RunPhase::Ending;
     m_settings.folders() = run.folders;
     // What the edit boxes show after the run is what is stored: a change
@@ -174,7 +174,7 @@ void FormLogic::sessionEnding()
 
 void FormLogic::stopRun()
 {
-    m_runBeside.requestStop();
+    m_runThread.requestStop();
 }
 
 void FormLogic::closeIfAsked()
@@ -187,7 +187,7 @@ void FormLogic::closeIfAsked()
 
 void FormLogic::stopRunAndWait()
 {
-    m_runBeside.stopAndWait();
+    m_runThread.stopAndWait();
 }
 
 void FormLogic::btnExitClick()

@@ -3,7 +3,7 @@
 #include "app/shared/Clock.h"
 #include "app/shared/EditBoxExits.h"
 #include "app/shared/FormDesign.h"
-#include "app/shared/RunBeside.h"
+#include "app/shared/RunThread.h"
 #include "app/shared/RunGuard.h"
 #include "app/shared/TaskbarProgress.h"
 #include "settings/StoredFolders.h"
@@ -25,7 +25,7 @@ class Settings;
 // implements it; the tests implement it without any window. Texts are bytes:
 // folder values as stored, captions and messages in the encoding of file
 // names. Its event loop carries the Extract action's run beside the window
-// (RunBeside): the run's thread only posts to it, and what the run wrote is
+// (RunThread): the run's thread only posts to it, and what the run wrote is
 // read on the window's thread only once that thread has been joined.
 class FormView : public WindowEventLoop {
 public:
@@ -208,7 +208,7 @@ private:
     std::set<ControlId> m_editedDuringRun;
     // The run's thread, joined when the logic goes; the run owns what it
     // works on.
-    RunBeside m_runBeside;
+    RunThread m_runThread;
 };
 
 }  // namespace corvinel

@@ -4,7 +4,7 @@
 #include "MemoryFileSystem.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
-#include "app/shared/RunBeside.h"
+#include "app/shared/RunThread.h"
 #include "extract/ExtractStopped.h"
 #include "settings/Settings.h"
 #include "textfile/ForwardingFileSystem.h"
@@ -721,7 +721,7 @@ TEST_P(RunEndOf, ReachesTheWindowThroughItsEventLoopAfterTheJoin)
 {
     RecordingView view;
     const std::exception_ptr threadStartFails = GetParam().threadStartFails;
-    RunBeside run(view, [threadStartFails](std::function<void()> body) {
+    RunThread run(view, [threadStartFails](std::function<void()> body) {
         if (threadStartFails)
             std::rethrow_exception(threadStartFails);
         return std::thread(std::move(body));
@@ -741,7 +741,7 @@ TEST_P(RunEndOf, ReachesTheWindowThroughItsEventLoopAfterTheJoin)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    RunBeside, RunEndOf,
+    RunThread, RunEndOf,
     testing::ValuesIn(std::vector<RunEndCase> {
         {"Done", [] {}, nullptr, false, 0},
         {"FileFailure", [] { throw IoError(io_code::kDiskFull); }, nullptr, false, io_code::kDiskFull},
@@ -761,7 +761,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The owner of the run's thread asks the run to stop and waits for it when it
 // goes, before anything the run works on goes with the window; the run's end
 // is not handled any more.
-TEST(RunBeside, GoingAwayStopsTheRunAndWaitsForItsThread)
+TEST(RunThread, GoingAwayStopsTheRunAndWaitsForItsThread)
 {
     RecordingView view;
     std::atomic<bool> returned {false};
@@ -769,7 +769,7 @@ TEST(RunBeside, GoingAwayStopsTheRunAndWaitsForItsThread)
     std::condition_variable started;
     bool running = false;
     {
-        RunBeside run(view);
+        RunThread run(view);
         run.start(
             [&](const RunWatch& watch) {
                 {

@@ -51,7 +51,7 @@ struct RunEnd {
 // (RunWatch), the catch-all of its work, and its join, which the destructor
 // makes too. The window's thread goes on handling its events; a view
 // supplies only its event loop (WindowEventLoop).
-class RunBeside {
+class RunThread {
 public:
     using Work = std::function<void(const RunWatch& watch)>;
     using Finished = std::function<void(const RunEnd& end)>;
@@ -60,12 +60,12 @@ public:
 
     // `startThread` stands in for std::thread's constructor, for tests of a
     // thread that cannot start.
-    explicit RunBeside(WindowEventLoop& loop, ThreadStarter startThread = {});
+    explicit RunThread(WindowEventLoop& loop, ThreadStarter startThread = {});
     // A run going on is asked to stop and waited for; its end is not
     // handled any more.
-    ~RunBeside();
-    RunBeside(const RunBeside&) = delete;
-    RunBeside& operator=(const RunBeside&) = delete;
+    ~RunThread();
+    RunThread(const RunThread&) = delete;
+    RunThread& operator=(const RunThread&) = delete;
 
     // Starts `work` on a thread of its own and returns at once; called only
     // while no run goes on (the caller's run phase tells). While it goes on,
