@@ -1,6 +1,7 @@
 #include "app/shared/FormLogic.h"
 #include "app/shared/ProgramFile.h"
 #include "extract/ExtractAction.h"
+#include "settings/FolderValue.h"
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
 
@@ -188,6 +189,13 @@ void FormLogic::editBoxExit(ControlId editBox)
 
 void FormLogic::editTextChanged(ControlId editBox)
 {
+    // Typed and pasted text is held to a folder value by the edit box
+    // itself; a text another program or a screen reader sets whole may hold
+    // a line break or run past the limit. The edit box then shows the folder
+    // value that will be stored and used, not what was set.
+    const std::string text = m_view.editText(editBox);
+    if (const std::string folder = toFolderValue(text); folder != text)
+        m_view.setEditText(editBox, folder);
     if (m_run)
         m_editedDuringRun.insert(editBox);
     if (m_editBoxExits.lastEditBox() != editBox)

@@ -106,7 +106,10 @@ public:
     void focusMovedTo(ControlId control);
     // The text of `editBox` changed by the person's doing (typing, a paste,
     // an undo, a drop, or any other program acting for them), not by the
-    // view itself. A change that comes while the edit box is not the one the
+    // view itself. A text that is no folder value (set whole with a line
+    // break, or past 255 bytes) is shown as its folder value first
+    // (toFolderValue), so the edit box shows what is stored and used.
+    // A change that comes while the edit box is not the one the
     // next focus move leaves (a folder dropped on it while the focus is
     // elsewhere) runs its exit handler at once: the edit box will not be
     // left, and its text must be used and stored as typed text is. A change
