@@ -1,6 +1,6 @@
 #include "app/shared/FormLogic.h"
-#include "app/shared/ProgramFile.h"
 #include "extract/ExtractAction.h"
+#include "programfile/ProgramFile.h"
 #include "settings/FolderValue.h"
 #include "settings/Settings.h"
 #include "textfile/IoError.h"

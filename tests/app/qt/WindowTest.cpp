@@ -5,10 +5,11 @@
 #include "HeldFileSystem.h"
 #include "TestSupport.h"
 #include "VersionFiles.h"
+#include "WrittenFiles.h"
 #include "app/qt/CorvinelUnit.h"
 #include "app/shared/FolderText.h"
 #include "app/shared/FormDesign.h"
-#include "app/shared/ProgramFile.h"
+#include "programfile/ProgramFile.h"
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
 
@@ -660,25 +661,28 @@ private slots:
 
     void title_data()
     {
-        using corvinel::test::elfFile;
         using corvinel::test::versionBlock;
+        // A crafted program file holding `contents` in the section `section`.
+        const auto elfFile = [](const std::string& section, const std::string& contents) {
+            return QByteArray::fromStdString(corvinel::test::elfFile(true, section, contents));
+        };
         QTest::addColumn<QByteArray>("programFile");  // empty: the built program
         QTest::addColumn<QString>("title");
 
         QTest::newRow("the built program") << QByteArray() << QString("Corvinel " CORVINEL_VERSION);
         QTest::newRow("with the version block")
-            << elfFile(true, ".corvinel.version", versionBlock({{"040904E4", {{"FileVersion", "9.8.7.6"}}}}))
+            << elfFile(".corvinel.version", versionBlock({{"040904E4", {{"FileVersion", "9.8.7.6"}}}}))
             << "Corvinel 9.8.7.6";
-        QTest::newRow("without version information") << elfFile(true, ".comment", "GCC") << "Corvinel";
+        QTest::newRow("without version information") << elfFile(".comment", "GCC") << "Corvinel";
         QTest::newRow("without the 040904E4 table")
-            << elfFile(true, ".corvinel.version", versionBlock({{"040704B0", {{"FileVersion", "9.8.7.6"}}}}))
+            << elfFile(".corvinel.version", versionBlock({{"040704B0", {{"FileVersion", "9.8.7.6"}}}}))
             << "Corvinel";
         QTest::newRow("without FileVersion")
-            << elfFile(true, ".corvinel.version",
+            << elfFile(".corvinel.version",
                        versionBlock({{"040904E4", {{"ProductVersion", "9.8"}, {"FileDescription", "x"}}}}))
             << "Corvinel";
         QTest::newRow("with an empty value")
-            << elfFile(true, ".corvinel.version", versionBlock({{"040904E4", {{"FileVersion", ""}}}})) << "Corvinel ";
+            << elfFile(".corvinel.version", versionBlock({{"040904E4", {{"FileVersion", ""}}}})) << "Corvinel ";
     }
 
     void title()
