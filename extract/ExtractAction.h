@@ -28,7 +28,8 @@ struct ExtractInputs {
 // fails, and the refusals of the action are told in RunRefusal (IoError.h):
 //  1. when the stored mailbox folder holds no "_spam.mbx", the count stays 0
 //     and steps 2 to 4 are skipped;
-//  2. both stored folders are set from the edit-box texts (cut to 255), and
+//  2. both stored folders are set from the edit-box texts as folder values
+//     (toFolderValue: the first line, cut to 255), and
 //     the run's files are named from them (runNames);
 //  3. the report folder is held for this run alone until the end
 //     (FolderLock); the table of contents is opened for writing and held

@@ -33,8 +33,10 @@ void Settings::save() const
 {
     SaveFile settingsFile(m_fileSystem);
     settingsFile.open(m_iniFileName);
-    settingsFile.writeLine(m_folders.EudoraSpamMailboxLocation);
-    settingsFile.writeLine(m_folders.SpamcopReportingFileLocation);
+    // Each folder is one line of the file whatever was assigned to it: a line
+    // break in it would end it early and push the report folder down a line.
+    settingsFile.writeLine(toFolderValue(m_folders.EudoraSpamMailboxLocation));
+    settingsFile.writeLine(toFolderValue(m_folders.SpamcopReportingFileLocation));
     settingsFile.commit();
 }
 

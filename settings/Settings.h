@@ -33,7 +33,10 @@ public:
     // before a failure stays, and the file is closed in every case.
     void load();
 
-    // Writes both folders, exactly as stored, as the two lines of IniFileName.
+    // Writes both folders, exactly as stored, as the two lines of IniFileName;
+    // a folder assigned through folders() that is no folder value (a line
+    // break, more than 255 bytes) is written as its folder value
+    // (toFolderValue), so the file always holds two lines.
     // The new content is written beside the old file and takes its place only
     // when complete, so a failure leaves the old file as it was; the file
     // keeps its permissions, and a settings file that is a symbolic link
@@ -42,7 +45,8 @@ public:
     // directory may not be written, kDiskFull, kSharingViolation, ...).
     void save() const;
 
-    // What an edit box's text becomes when it loses the focus.
+    // What an edit box's text becomes when it loses the focus: its folder
+    // value (toFolderValue).
     void storeMailboxEditText(std::string_view text);
     void storeReportEditText(std::string_view text);
 

@@ -1,7 +1,7 @@
 // The program entry: creates the one window and runs it until it is closed.
 #include "app/qt/CorvinelUnit.h"
 #include "app/qt/WindowLossWatch.h"
-#include "app/shared/ProgramFile.h"
+#include "programfile/ProgramFile.h"
 #include "settings/Settings.h"
 
 #include <QApplication>

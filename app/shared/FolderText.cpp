@@ -174,9 +174,15 @@ FolderText::Fitted FolderText::fit(std::u32string_view text, std::size_t maxByte
     // A shorter common end is still common to both texts.
     if (cursor && *cursor >= change.prefix && *cursor <= text.size() && text.size() - *cursor < change.suffix)
         change.suffix = text.size() - *cursor;
-    const std::size_t insertedEnd = text.size() - change.suffix;
     // The line breaks are all among the inserted characters, since the text
-    // before the edit held none.
+    // before the edit held none. An edit that put one in leaves the cursor
+    // after it; a cursor before it is not where the edit ended, and the text
+    // was set whole (Qt checks an accessible value with the cursor at the
+    // start): what follows its line break is none of the old text to keep.
+    const std::size_t firstBreak = text.find_first_of(U"\r\n", change.prefix);
+    if (cursor && firstBreak != std::u32string_view::npos && *cursor <= firstBreak)
+        change.suffix = 0;
+    const std::size_t insertedEnd = text.size() - change.suffix;
     const std::size_t lineEnd = text.substr(0, insertedEnd).find_first_of(U"\r\n", change.prefix);
     const std::size_t keptEnd = lineEnd == std::u32string_view::npos ? insertedEnd : lineEnd;
     std::size_t prefixBytes = byteLength(0, change.prefix);

@@ -42,7 +42,9 @@ public:
     // inserted characters end (where the cursor goes); `cut` tells whether
     // anything was cut. `cursor`, where the edit box put the cursor after the
     // edit, tells where the inserted characters end when the text after them
-    // would also match the end of the text before.
+    // would also match the end of the text before; a cursor that stands
+    // before the first line break tells that the text was set whole, and
+    // only what stands before that line break is kept.
     struct Fitted {
         std::u32string text;
         std::size_t insertEnd = 0;

@@ -1,6 +1,7 @@
 #include "app/shared/FormLogic.h"
-#include "app/shared/ProgramFile.h"
 #include "extract/ExtractAction.h"
+#include "programfile/ProgramFile.h"
+#include "settings/FolderValue.h"
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
 
@@ -219,6 +220,13 @@ void FormLogic::editTextChanged(ControlId editBox)
 {
     if (m_settingEditText)
         return;
+    // Typed and pasted text is held to a folder value by the edit box
+    // itself; a text another program or a screen reader sets whole may hold
+    // a line break or run past the limit. The edit box then shows the folder
+    // value that will be stored and used, not what was set.
+    const std::string text = m_view.editText(editBox);
+    if (const std::string folder = toFolderValue(text); folder != text)
+        showFolder(editBox, folder);
     if (m_runPhase == RunPhase::Running)
         m_editedDuringRun.insert(editBox);
     if (m_editBoxExits.lastEditBox() != editBox)

@@ -104,12 +104,15 @@ public:
     // The text of `editBox` changed, whatever changed it: the view reports
     // every change. One the logic made itself (showing a stored folder) is no
     // edit and does nothing; any other is the person's doing (typing, a
-    // paste, an undo, a drop, or any other program acting for them). A
-    // change that comes while the edit box is not the one the next focus
-    // move leaves (a folder dropped on it while the focus is elsewhere) runs
-    // its exit handler at once: the edit box will not be left, and its text
-    // must be used and stored as typed text is. A change during a run is
-    // stored again once the run has ended, over the folders the run stores.
+    // paste, an undo, a drop, or any other program acting for them). A text
+    // that is no folder value (set whole with a line break, or past 255
+    // bytes) is shown as its folder value first (toFolderValue), so the edit
+    // box shows what is stored and used. A change that comes while the edit
+    // box is not the one the next focus move leaves (a folder dropped on it
+    // while the focus is elsewhere) runs its exit handler at once: the edit
+    // box will not be left, and its text must be used and stored as typed
+    // text is. A change during a run is stored again once the run has ended,
+    // over the folders the run stores.
     void editTextChanged(ControlId editBox);
     // A button was pressed (a click, Space or Return) whose mouse button or
     // key went down at `wentDown` (see now()): the focus moves to it first,

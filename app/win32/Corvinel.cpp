@@ -1,7 +1,7 @@
 // The program entry: creates the one window and runs it until it is closed.
-#include "app/shared/ProgramFile.h"
 #include "app/win32/ApplicationWindow.h"
 #include "app/win32/CorvinelUnit.h"
+#include "programfile/ProgramFile.h"
 #include "settings/Settings.h"
 
 #include <windows.h>

@@ -396,6 +396,51 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+struct SetTextCase {
+    const char* name;
+    std::string set;  // the text another program sets whole
+    std::string held;
+    bool focused;     // the edit box has the focus, else the other one
+    friend void PrintTo(const SetTextCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class TextSetWhole : public FormLogicTest, public testing::WithParamInterface<SetTextCase> {};
+
+// Another program or a screen reader sets the whole text of the mailbox edit
+// box, past what typing or a paste can put there: the edit box shows the
+// folder value (one line, at most 255 bytes) at once, that folder is stored,
+// and Exit writes a settings file of two lines.
+TEST_P(TextSetWhole, IsShownAndStoredAsItsFolderValue)
+{
+    memory.files["Corvinel.ini"] = "C:\\mail\\\r\nC:\\reports\\\r\n";
+    logic.FormCreate();
+    logic.focusMovedTo(GetParam().focused ? ControlId::eEudoraSpamMailboxLocation
+                                          : ControlId::eSpamcopReportingFileLocation);
+    view.setEditText(ControlId::eEudoraSpamMailboxLocation, GetParam().set);
+    logic.editTextChanged(ControlId::eEudoraSpamMailboxLocation);
+    EXPECT_EQ(view.mailboxText, GetParam().held);
+    logic.buttonPressed(ControlId::btnExit, now);
+    EXPECT_EQ(settings.folders().EudoraSpamMailboxLocation, GetParam().held);
+    EXPECT_EQ(memory.files["Corvinel.ini"], GetParam().held + "\r\nC:\\reports\\\r\n");
+    EXPECT_EQ(view.log, std::vector<std::string> {"close"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormLogic, TextSetWhole,
+    testing::ValuesIn(std::vector<SetTextCase> {
+        {"CrLfInTheMiddle", "C:\\m\\\r\nC:\\other\\", "C:\\m\\", false},
+        {"CrLfInTheMiddleOfTheFocusedEditBox", "C:\\m\\\r\nC:\\other\\", "C:\\m\\", true},
+        {"CrLfAtTheEnd", "C:\\m\\\r\n", "C:\\m\\", false},
+        {"LoneLf", "C:\\m\\\nC:\\other\\", "C:\\m\\", false},
+        {"LoneCr", "C:\\m\\\rC:\\other\\", "C:\\m\\", true},
+        {"LineBreakFirst", "\r\nC:\\other\\", "", false},
+        {"Of290Characters", "C:\\" + std::string(286, 'm') + "\\", "C:\\" + std::string(252, 'm'), false},
+        {"Of290CharactersInTheFocusedEditBox", "C:\\" + std::string(286, 'm') + "\\", "C:\\" + std::string(252, 'm'),
+         true},
+        {"Of255Characters", "C:\\" + std::string(251, 'm') + "\\", "C:\\" + std::string(251, 'm') + "\\", false},
+    }),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 TEST_F(FormLogicTest, ExtractStoresTheTypedFolderFirstAndRunsBesideTheWindowWithItsControlsGreyedOut)
 {
     memory.files["mail/_spam.mbx"] = kMailbox;

@@ -643,6 +643,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The second line ends as the text before did: the cursor tells
         // where the paste ends.
         {"SecondLineEndingAsTheTextBefore", "/old/", U"/new/\r\n/b/", 255, U"/new/", 5, true, 10},
+        {"LineBreakPastedAtTheStart", "/a/", U"\n/a/", 255, U"/a/", 0, true, 1},
+        // A cursor before the line break: the text was set whole, as Qt
+        // checks an accessible value, and the old end it shares is not kept.
+        {"SetWholeWithTheCursorAtTheStart", "/home/me/mail/", U"/home/me/m/\r\n/other/", 255, U"/home/me/m/", 11,
+         true, 0},
+        {"SetWholeBeginningWithALineBreak", "/home/me/mail/", U"\r\n/home/me/mail/", 255, U"", 0, true, 0},
     }),
     [](const auto& testInfo) { return testInfo.param.name; });
 

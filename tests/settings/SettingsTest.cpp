@@ -125,6 +125,48 @@ TEST_F(SettingsTest, SaveWritesBothFoldersExactlyAndLoadsThemBack)
     EXPECT_EQ(test::readFile(iniPath()), "\r\n" + std::string(255, 'r') + "\r\n");
 }
 
+struct LineBreakCase {
+    const char* name;
+    std::string text;
+    std::string folder;
+    friend void PrintTo(const LineBreakCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FolderWithALineBreak : public SettingsTest, public testing::WithParamInterface<LineBreakCase> {};
+
+// A folder holds one line: what stands before the first line break of the
+// text stored or assigned, then at most 255 bytes of it. Whether it came
+// from an edit box or was assigned as it was, the file saved holds two
+// lines and the next start reads both folders back.
+TEST_P(FolderWithALineBreak, IsStoredAndSavedAsItsFirstLine)
+{
+    Settings stored;
+    stored.storeMailboxEditText(GetParam().text);
+    stored.storeReportEditText("/reports/");
+    EXPECT_EQ(stored.folders().EudoraSpamMailboxLocation, GetParam().folder);
+
+    Settings assigned;
+    assigned.folders() = {"/mail/", GetParam().text};
+    assigned.save();
+    EXPECT_EQ(test::readFile(iniPath()), "/mail/\r\n" + GetParam().folder + "\r\n");
+    Settings loaded;
+    loaded.load();
+    EXPECT_EQ(loaded.folders().EudoraSpamMailboxLocation, "/mail/");
+    EXPECT_EQ(loaded.folders().SpamcopReportingFileLocation, GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, FolderWithALineBreak,
+    testing::ValuesIn(std::vector<LineBreakCase>{
+        {"CrLfInTheMiddle", "C:\\m\\\r\nC:\\other\\", "C:\\m\\"},
+        {"CrLfAtTheEnd", "C:\\m\\\r\n", "C:\\m\\"},
+        {"LoneLf", "C:\\m\\\nC:\\other\\", "C:\\m\\"},
+        {"LoneCr", "C:\\m\\\rC:\\other\\", "C:\\m\\"},
+        {"LineBreakFirst", "\r\nC:\\m\\", ""},
+        {"LineBreakBeyond255", std::string(300, 'a') + "\r\nb", std::string(255, 'a')},
+    }),
+    [](const testing::TestParamInfo<LineBreakCase>& testCase) { return testCase.param.name; });
+
 // Folder names are bytes, as any file name on Linux may hold: whatever the
 // file gives is used and written back byte for byte.
 TEST_F(SettingsTest, FoldersThatAreNotTextGoBackByteForByte)

@@ -1,7 +1,7 @@
 // The progress of a run as the desktop's launcher entry hears it: the
 // com.canonical.Unity.LauncherEntry Update signal on the session bus. Run
 // under dbus-run-session, with a session bus of its own.
-#include "VersionFiles.h"
+#include "WrittenFiles.h"
 #include "app/qt/CorvinelUnit.h"
 #include "app/qt/LauncherEntry.h"
 #include "settings/Settings.h"

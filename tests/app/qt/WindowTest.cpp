@@ -5,10 +5,11 @@
 #include "HeldFileSystem.h"
 #include "TestSupport.h"
 #include "VersionFiles.h"
+#include "WrittenFiles.h"
 #include "app/qt/CorvinelUnit.h"
 #include "app/shared/FolderText.h"
 #include "app/shared/FormDesign.h"
-#include "app/shared/ProgramFile.h"
+#include "programfile/ProgramFile.h"
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
 
@@ -691,25 +692,28 @@ private slots:
 
     void title_data()
     {
-        using corvinel::test::elfFile;
         using corvinel::test::versionBlock;
+        // A crafted program file holding `contents` in the section `section`.
+        const auto elfFile = [](const std::string& section, const std::string& contents) {
+            return QByteArray::fromStdString(corvinel::test::elfFile(true, section, contents));
+        };
         QTest::addColumn<QByteArray>("programFile");  // empty: the built program
         QTest::addColumn<QString>("title");
 
         QTest::newRow("the built program") << QByteArray() << QString("Corvinel " CORVINEL_VERSION);
         QTest::newRow("with the version block")
-            << elfFile(true, ".corvinel.version", versionBlock({{"040904E4", {{"FileVersion", "9.8.7.6"}}}}))
+            << elfFile(".corvinel.version", versionBlock({{"040904E4", {{"FileVersion", "9.8.7.6"}}}}))
             << "Corvinel 9.8.7.6";
-        QTest::newRow("without version information") << elfFile(true, ".comment", "GCC") << "Corvinel";
+        QTest::newRow("without version information") << elfFile(".comment", "GCC") << "Corvinel";
         QTest::newRow("without the 040904E4 table")
-            << elfFile(true, ".corvinel.version", versionBlock({{"040704B0", {{"FileVersion", "9.8.7.6"}}}}))
+            << elfFile(".corvinel.version", versionBlock({{"040704B0", {{"FileVersion", "9.8.7.6"}}}}))
             << "Corvinel";
         QTest::newRow("without FileVersion")
-            << elfFile(true, ".corvinel.version",
+            << elfFile(".corvinel.version",
                        versionBlock({{"040904E4", {{"ProductVersion", "9.8"}, {"FileDescription", "x"}}}}))
             << "Corvinel";
         QTest::newRow("with an empty value")
-            << elfFile(true, ".corvinel.version", versionBlock({{"040904E4", {{"FileVersion", ""}}}})) << "Corvinel ";
+            << elfFile(".corvinel.version", versionBlock({{"040904E4", {{"FileVersion", ""}}}})) << "Corvinel ";
     }
 
     void title()
@@ -1612,6 +1616,66 @@ private slots:
         }
         QCOMPARE(edit->text(), kept);
         QTest::keyClick(edit, Qt::Key_Tab);
+        QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(readBytes("Corvinel.ini"), (kept + "\r\n/reports/\r\n").toUtf8());
+    }
+
+    // A text another program or a screen reader sets whole is held to the
+    // rules of typed text: what stands before its first line break, at most
+    // 255 bytes of it, no character split. The edit box shows what is stored
+    // and Exit writes a settings file of two lines. Each text is set by the
+    // three ways a text is set in a Qt edit box: the accessible text's value
+    // (which Qt checks with the cursor at the start), a replacement of the
+    // whole accessible text (what AT-SPI's setTextContents does), and
+    // setText. The old folder shares its beginning with each text, and its
+    // end with each text that holds a line break.
+    void aFolderSetWholeIsHeldToOneLineOf255Bytes_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("kept");
+        const QString long290 = "/home/me/" + QString(281, 'a');
+        const QString wide = "/home/me/" + QString(122, QChar(0xE9));  // 253 bytes
+        const struct {
+            const char* name;
+            QString set;
+            QString kept;
+        } cases[] = {
+            {"CR LF in the middle", "/home/me/m/\r\n/home/other/", "/home/me/m/"},
+            {"CR LF at the end", "/home/me/m/\r\n", "/home/me/m/"},
+            {"a lone LF", "/home/me/m/\n/home/other/", "/home/me/m/"},
+            {"a lone CR", "/home/me/m/\r/home/other/", "/home/me/m/"},
+            {"a line break first", "\r\n/home/me/mail/", ""},
+            {"290 characters", long290, long290.first(255)},
+            {"a two-byte character across the limit", wide + "x" + QChar(0xE9), wide + "x"},
+        };
+        for (const char* how : {"accessible value", "accessible replaceText", "setText"})
+            for (const auto& c : cases)
+                QTest::addRow("%s, %s", c.name, how) << QString(how) << c.set << c.kept;
+    }
+
+    void aFolderSetWholeIsHeldToOneLineOf255Bytes()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, set);
+        QFETCH(QString, kept);
+        writeSettingsFile("/home/me/mail/\r\n/reports/\r\n");
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        QLineEdit* const edit = window->editBox(ControlId::eEudoraSpamMailboxLocation);
+        window->editBox(ControlId::eSpamcopReportingFileLocation)->setFocus();
+        QAccessibleInterface* const accessible = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(accessible && accessible->editableTextInterface() && accessible->textInterface());
+        if (how == "accessible value")
+            accessible->setText(QAccessible::Value, set);
+        else if (how == "accessible replaceText")
+            accessible->editableTextInterface()->replaceText(0, accessible->textInterface()->characterCount(), set);
+        else
+            edit->setText(set);
+        QCOMPARE(edit->text(), kept);
+        QCOMPARE(QString::fromStdString(settings.folders().EudoraSpamMailboxLocation), kept);
         QTest::mouseClick(window->button(ControlId::btnExit), Qt::LeftButton);
         QVERIFY(!window->isVisible());
         QCOMPARE(readBytes("Corvinel.ini"), (kept + "\r\n/reports/\r\n").toUtf8());

@@ -6,9 +6,9 @@
 #include "MemoryFileSystem.h"
 #include "ProgramPath.h"
 #include "app/shared/FormDesign.h"
-#include "app/shared/ProgramFile.h"
 #include "app/win32/ApplicationWindow.h"
 #include "app/win32/CorvinelUnit.h"
+#include "programfile/ProgramFile.h"
 #include "settings/Settings.h"
 #include "textfile/ForwardingFileSystem.h"
 #include "textfile/IoError.h"
@@ -1269,6 +1269,49 @@ TEST_F(Win32WindowTest, APasteKeepsWhatStandsBeforeTheFirstLineBreak)
     click(window->control(ControlId::btnExit));
     EXPECT_EQ(memory.files["Corvinel.ini"], "D:\\mail\\\r\nC:\\Eudora\\\r\n");
 }
+
+struct SetTextCase {
+    const char* name;
+    std::string set;  // the text another program sends
+    std::string held;
+    bool focused;     // the edit box has the focus, else the report one
+    friend void PrintTo(const SetTextCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ATextSetWhole : public Win32WindowTest, public testing::WithParamInterface<SetTextCase> {};
+
+// Another program (or a screen reader) sets the whole text of the mailbox
+// edit box with WM_SETTEXT, which the system's edit box takes whole: a line
+// break and all, past the length limit of typing. The edit box shows the
+// folder value, Exit writes a settings file of two lines, and the next start
+// shows both folders as they were stored.
+TEST_P(ATextSetWhole, IsShownAndStoredAsItsFolderValue)
+{
+    useFolders("C:\\mail\\", "C:\\reports\\");
+    open();
+    const HWND mailbox = window->control(ControlId::eEudoraSpamMailboxLocation);
+    SetFocus(GetParam().focused ? mailbox : window->control(ControlId::eSpamcopReportingFileLocation));
+    pump();
+    SendMessageA(mailbox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(GetParam().set.c_str()));
+    pump();
+    EXPECT_EQ(windowText(mailbox), GetParam().held);
+    click(window->control(ControlId::btnExit));
+    ASSERT_EQ(window->handle(), nullptr);
+    EXPECT_EQ(memory.files["Corvinel.ini"], GetParam().held + "\r\nC:\\reports\\\r\n");
+
+    open();
+    EXPECT_EQ(windowText(window->control(ControlId::eEudoraSpamMailboxLocation)), GetParam().held);
+    EXPECT_EQ(windowText(window->control(ControlId::eSpamcopReportingFileLocation)), "C:\\reports\\");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32Window, ATextSetWhole,
+    testing::ValuesIn(std::vector<SetTextCase> {
+        {"CrLfInTheMiddle", "C:\\m\\\r\nC:\\other\\", "C:\\m\\", false},
+        {"CrLfAtTheEndOfTheFocusedEditBox", "C:\\m\\\r\n", "C:\\m\\", true},
+        {"Of290Characters", "C:\\" + std::string(286, 'm') + "\\", "C:\\" + std::string(252, 'm'), false},
+    }),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct CloseCase {
     const char* name;

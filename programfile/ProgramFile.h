@@ -28,7 +28,7 @@ std::string applicationTitle(const std::string& programPath);
 // The "FileVersion" value of the string table for language 0409, code page
 // 04E4 in the version information of the file at `programPath`, read with
 // GetFileVersionInfoSizeW, GetFileVersionInfoW and VerQueryValueA (on Linux
-// the "A" calls of app/qt/VersionInfo.h); nothing when the file has no version
+// the "A" calls of VersionInfo.h); nothing when the file has no version
 // information, no such table or no such value. An empty value is a value: "".
 // On Windows `programPath` is bytes in the ANSI code page, and the path
 // ownProgramPath() gives names the program's own file wherever it lies.

@@ -1,4 +1,4 @@
-#include "app/qt/VersionInfo.h"
+#include "programfile/VersionInfo.h"
 
 #include <cstring>
 #include <elf.h>

@@ -1,7 +1,6 @@
 #include "VersionFiles.h"
 
-#include <QFile>
-
+#include <cstdint>
 #include <cstring>
 #include <elf.h>
 
@@ -10,18 +9,18 @@ namespace corvinel::test {
 namespace {
 
 // Appends the low `size` bytes of `value`, a field of that many bytes.
-void appendLittleEndian(QByteArray& bytes, quint64 value, int size)
+void appendLittleEndian(std::string& bytes, std::uint64_t value, int size)
 {
     for (int i = 0; i < size; ++i)
-        bytes.append(static_cast<char>(value >> (8 * i)));
+        bytes += static_cast<char>(value >> (8 * i));
 }
 
 template <class Ehdr, class Shdr>
-QByteArray elfFileOf(unsigned char elfClass, const QByteArray& sectionName, const QByteArray& contents)
+std::string elfFileOf(unsigned char elfClass, const std::string& sectionName, const std::string& contents)
 {
     // Layout: header, section contents, name table, section headers (the
     // null section, the name table, the named section).
-    const QByteArray names = QByteArray(1, '\0') + ".shstrtab" + '\0' + sectionName + '\0';
+    const std::string names = std::string(1, '\0') + ".shstrtab" + '\0' + sectionName + '\0';
     // The files are a few hundred bytes, which the offset and size fields of
     // either class hold.
     using Offset = decltype(Ehdr::e_shoff);
@@ -33,7 +32,10 @@ QByteArray elfFileOf(unsigned char elfClass, const QByteArray& sectionName, cons
     Ehdr header {};
     std::memcpy(header.e_ident, ELFMAG, SELFMAG);
     header.e_ident[EI_CLASS] = elfClass;
-    header.e_ident[EI_DATA] = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? ELFDATA2LSB : ELFDATA2MSB;
+    const std::uint16_t probe = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &probe, 1);
+    header.e_ident[EI_DATA] = first == 1 ? ELFDATA2LSB : ELFDATA2MSB;
     header.e_ident[EI_VERSION] = EV_CURRENT;
     header.e_type = ET_EXEC;
     header.e_version = EV_CURRENT;
@@ -54,7 +56,7 @@ QByteArray elfFileOf(unsigned char elfClass, const QByteArray& sectionName, cons
     sections[2].sh_offset = contentsOffset;
     sections[2].sh_size = static_cast<Size>(contents.size());
 
-    QByteArray file(reinterpret_cast<const char*>(&header), sizeof header);
+    std::string file(reinterpret_cast<const char*>(&header), sizeof header);
     file += contents;
     file += names;
     file.append(reinterpret_cast<const char*>(sections), sizeof sections);
@@ -63,11 +65,11 @@ QByteArray elfFileOf(unsigned char elfClass, const QByteArray& sectionName, cons
 
 }  // namespace
 
-QByteArray versionBlock(const std::vector<VersionTable>& tables)
+std::string versionBlock(const std::vector<VersionTable>& tables)
 {
-    QByteArray body;
+    std::string body;
     for (const VersionTable& table : tables) {
-        QByteArray strings;
+        std::string strings;
         for (const auto& [key, value] : table.strings) {
             appendLittleEndian(strings, key.size() + 1, 2);
             appendLittleEndian(strings, value.size() + 1, 2);
@@ -78,22 +80,16 @@ QByteArray versionBlock(const std::vector<VersionTable>& tables)
         appendLittleEndian(body, table.strings.size(), 4);
         body += strings;
     }
-    QByteArray block("CVNLVER1");
+    std::string block("CVNLVER1");
     appendLittleEndian(block, 16 + body.size(), 4);
     appendLittleEndian(block, tables.size(), 4);
     return block + body;
 }
 
-QByteArray elfFile(bool is64Bit, const QByteArray& sectionName, const QByteArray& contents)
+std::string elfFile(bool is64Bit, const std::string& sectionName, const std::string& contents)
 {
     return is64Bit ? elfFileOf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, sectionName, contents)
                    : elfFileOf<Elf32_Ehdr, Elf32_Shdr>(ELFCLASS32, sectionName, contents);
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 }  // namespace corvinel::test
