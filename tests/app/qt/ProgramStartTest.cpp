@@ -325,20 +325,22 @@ private slots:
 
     // How a person or another program presses "Extract e-mail messages", and
     // when: the press made `pressAt` ms after the mailbox was emptied, while
-    // the program is stopped (SIGSTOP) from 150 ms to `stoppedUntil` ms
-    // after it, and whether that press runs.
+    // the program is stopped (SIGSTOP) from `stoppedFrom` to `stoppedUntil`
+    // ms after it, and whether that press runs.
     void aPressDuringAStallCountsFromWhenItWasMade_data()
     {
         QTest::addColumn<QString>("press");
+        QTest::addColumn<int>("stoppedFrom");
         QTest::addColumn<int>("pressAt");
         QTest::addColumn<int>("stoppedUntil");
         QTest::addColumn<bool>("runs");
-        QTest::newRow("click") << "click" << 300 << 1350 << false;
-        QTest::newRow("keys: Tab Tab Space, then Space") << "keys" << 300 << 1350 << false;
-        QTest::newRow("click sent to the window, without a time") << "sent click" << 300 << 1350 << false;
-        // Made past the pause, handled 600 ms later: it runs by its own
-        // stamp, which only the X server's time read by the window places.
-        QTest::newRow("click past the pause") << "click" << 1400 << 2000 << true;
+        QTest::newRow("click") << "click" << 150 << 300 << 1350 << false;
+        QTest::newRow("keys: Tab Tab Space, then Space") << "keys" << 150 << 300 << 1350 << false;
+        QTest::newRow("click sent to the window, without a time") << "sent click" << 150 << 300 << 1350 << false;
+        // Made past the pause, handled 700 ms later: it runs by its own
+        // stamp, which only the X server's time read by the window places;
+        // by the window's beat it would count from before the stop.
+        QTest::newRow("click past the pause") << "click" << 700 << 1500 << 2200 << true;
     }
 
     // The built program in an X display of the test's own, stopped from
@@ -353,6 +355,7 @@ private slots:
     void aPressDuringAStallCountsFromWhenItWasMade()
     {
         QFETCH(QString, press);
+        QFETCH(int, stoppedFrom);
         QFETCH(int, pressAt);
         QFETCH(int, stoppedUntil);
         QFETCH(bool, runs);
@@ -425,7 +428,7 @@ private slots:
         const auto waitUntil = [&](int ms) {
             QTest::qWait(std::max(0, ms - int(sinceEmptied.elapsed())));
         };
-        waitUntil(150);
+        waitUntil(stoppedFrom);
         QCOMPARE(::kill(programId, SIGSTOP), 0);
         QVERIFY(write(mail + "/_spam.mbx", later));
         waitUntil(pressAt);
