@@ -1,6 +1,7 @@
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
 #include "extract/MailboxSplitter.h"
+#include "extract/ReportFiles.h"
 #include "extract/SpamMailboxReset.h"
 #include "textfile/FolderLock.h"
 #include "textfile/RecordFile.h"
@@ -34,7 +35,7 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
         reportFolderLock.emplace(fileSystem, reportFilesFolder(names.reportFolder));
         toc.open(names.toc);
         refuseReportNamesOfTheMailboxFiles(fileSystem, names.mailbox, toc.stampAtOpen().file, names.reportFolder);
-        sweepOldReportFiles(fileSystem, names.reportFolder);
+        sweepOldReportFiles(fileSystem, names.reportFolder, inputs.watch);
         const SplitResult split = splitMailbox(fileSystem, names.mailbox, names.reportFolder, inputs.watch);
         MessageCount = split.messageCount;
         splitStamp = split.mailboxStamp;

@@ -489,9 +489,8 @@ public:
 
     void unlockFolder(Handle lock) override { ::CloseHandle(fromHandle(lock)); }
 
-    int listFolder(const std::string& folder, std::vector<std::string>& names) override
+    int listFolder(const std::string& folder, const FolderEntryCall& eachName) override
     {
-        names.clear();
         if (holdsNul(folder))
             return io_code::kInvalidFilename;
         std::string pattern = folderName(folder);
@@ -507,16 +506,15 @@ public:
                 return 0;
             return lastErrorCode();
         }
-        int code = 0;
+        // Closed however the listing ends, also when `eachName` throws.
+        const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> searching(search, &::FindClose);
+        std::string name;
         do {
-            const std::string name = entry.cFileName;
+            name = entry.cFileName;
             if (name != "." && name != "..")
-                names.push_back(name);
+                eachName(name);
         } while (::FindNextFileA(search, &entry));
-        if (::GetLastError() != ERROR_NO_MORE_FILES)
-            code = lastErrorCode();
-        ::FindClose(search);
-        return code;
+        return ::GetLastError() == ERROR_NO_MORE_FILES ? 0 : lastErrorCode();
     }
 
     bool removeFile(const std::string& path) override

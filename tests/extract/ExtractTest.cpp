@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
+#include "extract/MailboxSplitter.h"
+#include "extract/ReportFiles.h"
 #include "extract/SpamMailboxReset.h"
 #include "textfile/ForwardingFileSystem.h"
 #include "textfile/IoError.h"
@@ -339,6 +341,81 @@ TEST(Extract, EveryOneOf150MessagesGetsItsOwnFile)
     scene.run();
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{"_spamcop_1.scx"});
 }
+
+struct SweepStopCase {
+    const char* name;
+    const char* stopAt;  // the call at which the stop is asked for
+    std::uint64_t reportsLeft;  // old reports 1 to this many are left
+    friend void PrintTo(const SweepStopCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SweepStopped : public testing::TestWithParam<SweepStopCase> {};
+
+// A close while the old reports are being swept stops the sweep as it stops
+// the split (ExtractStopped, which the window shows as a stopped run): the
+// reports not yet deleted stay numbered from 1 without a gap, since the sweep
+// deletes the last first, the mailbox and its table of contents keep every
+// byte, and the next run sweeps every one of them.
+TEST_P(SweepStopped, LeavesTheOldReportsFrom1WithoutAGapAndTheMailboxWhole)
+{
+    const SweepStopCase& c = GetParam();
+    Scene scene;
+    const std::string mailbox = numberedMessages(2);
+    test::writeFile(scene.mailbox(), mailbox);
+    test::writeFile(scene.toc(), "old toc");
+    constexpr std::uint64_t kOldReports = 112;  // names of 1 to 109 and beyond
+    for (std::uint64_t n = 1; n <= kOldReports; ++n)
+        test::writeFile(ReportFileName(scene.reports.path(), n), "old " + std::to_string(n));
+    std::atomic<bool> stopRequested {false};
+    test::FaultInjectingFileSystem files;
+    std::vector<std::string> removed;
+    files.beforeCall = [&](std::uint64_t, const std::string& what) {
+        if (what == c.stopAt)
+            stopRequested = true;
+        if (what.rfind("removeFile ", 0) == 0)
+            removed.push_back(what.substr(11));
+    };
+    ExtractProgress progress;
+    ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
+                         RunWatch{&stopRequested, &progress}};
+
+    EXPECT_THROW(extractEmailMessages(scene.folders, inputs, files), ExtractStopped);
+
+    std::vector<std::string> left;
+    for (std::uint64_t n = 1; n <= c.reportsLeft; ++n)
+        left.push_back(ReportFileName("", n));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), left);
+    for (std::uint64_t n = 1; n <= c.reportsLeft; ++n)
+        EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), "old " + std::to_string(n));
+    ASSERT_EQ(removed.size(), kOldReports - c.reportsLeft);
+    if (!removed.empty()) {
+        EXPECT_EQ(removed.front(), ReportFileName("", kOldReports));  // the last one first
+    }
+    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+    EXPECT_EQ(test::readFile(scene.toc()), "old toc");
+    EXPECT_FALSE(progress.counted);
+    EXPECT_FALSE(progress.mailboxEmptying);
+
+    scene.run();
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(test::folderEntries(scene.reports.path()),
+              (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_2.scx"}));
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_2.scx"), "message 2\r\n");
+    scene.expectMailboxReset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, SweepStopped,
+                         testing::ValuesIn(std::vector<SweepStopCase> {
+                             {"WhileLookingForTheLastOne", "fileExists _spamcop_50.scx", 112},
+                             {"AtTheFirstDeletion", "removeFile _spamcop_112.scx", 111},
+                             {"AtAHundredAndFifth", "removeFile _spamcop_05.scx", 104},
+                             {"AtTheSecondReport", "removeFile _spamcop_2.scx", 1},
+                             // The sweep is done; the split takes the stop
+                             // before its first report.
+                             {"AtTheLastDeletion", "removeFile _spamcop_1.scx", 0},
+                         }),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Splits `mailbox` and compares every report file with the reference; a
 // mailbox the reference does not accept fails with 103 and stays whole.

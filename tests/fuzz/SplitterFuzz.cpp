@@ -11,6 +11,7 @@
 #include "MailboxModel.h"
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
+#include "extract/MailboxSplitter.h"
 #include "textfile/IoError.h"
 
 #include <cstdint>
