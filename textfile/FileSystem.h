@@ -136,6 +136,8 @@ public:
     using FolderEntryCall = std::function<void(const std::string& name)>;
     virtual int listFolder(const std::string& folder, const FolderEntryCall& eachName) = 0;
     // Deletes a file; whether it worked is the caller's to ignore or not.
+    // Once it has worked the name is free: a file made under it is a new
+    // one, also where another program still holds the deleted file.
     virtual bool removeFile(const std::string& path) = 0;
     // Puts `from` in the place of `to`, replacing it in one step. The file put
     // there keeps the permissions of the file it replaces, and its owner where

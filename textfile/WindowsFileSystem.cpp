@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -519,7 +520,30 @@ public:
 
     bool removeFile(const std::string& path) override
     {
-        return !holdsNul(path) && ::DeleteFileA(path.c_str()) != 0;
+        if (holdsNul(path))
+            return false;
+        // A file that another program holds while letting others delete it
+        // (an indexer, a virus scanner) only goes once that program lets go,
+        // and its name stays taken until then: a file made under the name
+        // meanwhile would be that same file, and go with it. Moved aside
+        // under a name of its own first, it gives its name free at once.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::string aside = path + "." + std::to_string(::GetCurrentProcessId()) + "-" +
+                                      std::to_string(++m_removedAside) + ".gone";
+            if (!::MoveFileExA(path.c_str(), aside.c_str(), 0)) {
+                if (::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_FILE_EXISTS)
+                    continue;  // left by an earlier copy cut short: another name
+                break;
+            }
+            if (::DeleteFileA(aside.c_str()))
+                return true;
+            // It cannot be deleted (read-only, ...): it keeps its own name.
+            ::MoveFileExA(aside.c_str(), path.c_str(), 0);
+            return false;
+        }
+        // Held by a program that does not let it be moved, a name too long
+        // for a name aside, ...: deleted in place, if it can be.
+        return ::DeleteFileA(path.c_str()) != 0;
     }
 
     int replaceFile(const std::string& from, const std::string& to) override
@@ -690,6 +714,7 @@ private:
     };
     std::mutex m_mutex;
     std::map<Handle, OpenForWriting> m_open;
+    std::atomic<unsigned long> m_removedAside {0};  // names aside given so far
     BackgroundFlushes<BackgroundFlusher> m_flushes;
 };
 

@@ -115,18 +115,23 @@ bool makeHostSymbolicLink(const std::string& target, const std::string& link);
 // Another process that holds something until destroyed, as another program
 // would: a file it writes (exclusive; others may read) or reads (shared;
 // others may read too); or, made by holdingFolder(), a folder held as another
-// copy of this program holds it.
+// copy of this program holds it; or, made by sharingDeletion() (Windows
+// only), a file it reads while letting others read, write and delete it, as
+// an indexer, a virus scanner or a sending tool does.
 class LockHoldingChild {
 public:
     LockHoldingChild(const std::string& path, bool exclusive);
     static std::unique_ptr<LockHoldingChild> holdingFolder(const std::string& folder);
+#ifdef _WIN32
+    static std::unique_ptr<LockHoldingChild> sharingDeletion(const std::string& path);
+#endif
     ~LockHoldingChild();
     LockHoldingChild(const LockHoldingChild&) = delete;
     LockHoldingChild& operator=(const LockHoldingChild&) = delete;
     bool holding() const { return m_holding; }
 
 private:
-    enum class Hold { WritingFile, ReadingFile, Folder };
+    enum class Hold { WritingFile, ReadingFile, Folder, SharingDeletion };
     LockHoldingChild(Hold hold, const std::string& path);
 
     // The process and the end of the pipe whose closing lets it go, as the
