@@ -43,14 +43,14 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
 
     // Every report is written and on stable storage: from here on the run
     // goes to its end, a stop or not.
-    ExtractProgress* const progress = inputs.watch.progress;
-    if (progress) {
-        progress->reportsWritten.store(MessageCount, std::memory_order_relaxed);
-        progress->counted.store(true, std::memory_order_relaxed);
+    ExtractOutcome* const outcome = inputs.watch.outcome;
+    if (outcome) {
+        outcome->messageCount.store(MessageCount, std::memory_order_relaxed);
+        outcome->countKnown.store(true, std::memory_order_relaxed);
     }
-    resetSpamMailbox(fileSystem, names, splitStamp, toc, [progress] {
-        if (progress)
-            progress->mailboxEmptying.store(true, std::memory_order_relaxed);
+    resetSpamMailbox(fileSystem, names, splitStamp, toc, [outcome] {
+        if (outcome)
+            outcome->emptyingBegun.store(true, std::memory_order_relaxed);
     });
     return MessageCount;
 }

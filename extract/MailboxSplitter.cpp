@@ -1,6 +1,7 @@
 #include "extract/MailboxSplitter.h"
 #include "extract/MailboxNames.h"
 #include "extract/ReportFiles.h"
+#include "extract/RunRefusal.h"
 #include "textfile/IoError.h"
 #include "textfile/OpenFile.h"
 #include "textfile/StorageFlush.h"
@@ -36,7 +37,7 @@ private:
     void refuseLoneCrLineEnds(bool separatorLineBrokeAtLoneCr);
     void stopIfAsked();
     void abandon();
-    void showProgress(std::uint64_t bytesRead);
+    void countProgress(std::uint64_t bytesRead);
     void startNextReport();
     void finish();
 
@@ -65,7 +66,7 @@ SplitResult MailboxSplit::run(const std::string& mailboxPath)
             // to put its first line in: the run ends before anything is
             // written.
             if (m_result.messageCount == 0)
-                throw IoError(RunRefusal::NotAMailbox);
+                throw RunRefused(RunRefusal::NotAMailbox);
             copyLine(lineEnded);
         }
         // A report file is open here: a mailbox that does not begin with a
@@ -96,7 +97,7 @@ void MailboxSplit::takeSeparatorLine(bool lineEnded)
     if (!lineEnded)
         m_mailboxFile.skipRestOfLine();
     refuseLoneCrLineEnds(m_mailboxFile.lineBrokeAtLoneCr());
-    showProgress(m_mailboxFile.bytesRead());
+    countProgress(m_mailboxFile.bytesRead());
     startNextReport();
 }
 
@@ -130,7 +131,7 @@ void MailboxSplit::refuseLoneCrLineEnds(bool separatorLineBrokeAtLoneCr)
     if (!separatorLineBrokeAtLoneCr && !m_mailboxFile.loneCrBeforeWatchedSeen())
         return;
     abandon();
-    throw IoError(RunRefusal::NotAMailbox);
+    throw RunRefused(RunRefusal::NotAMailbox);
 }
 
 void MailboxSplit::stopIfAsked()
@@ -162,11 +163,13 @@ void MailboxSplit::abandon()
     removeReportFiles(m_fileSystem, m_reportFolder, m_result.messageCount, m_watch.progress);
 }
 
-void MailboxSplit::showProgress(std::uint64_t bytesRead)
+// Counts the reports written and the mailbox bytes read so far into the
+// progress counters, when there are any.
+void MailboxSplit::countProgress(std::uint64_t bytesRead)
 {
     if (!m_watch.progress)
         return;
-    m_watch.progress->reportsWritten.store(m_result.messageCount, std::memory_order_relaxed);
+    m_watch.progress->reportsOnDisk.store(m_result.messageCount, std::memory_order_relaxed);
     m_watch.progress->mailboxBytesRead.store(bytesRead, std::memory_order_relaxed);
 }
 
@@ -185,7 +188,7 @@ void MailboxSplit::finish()
 {
     m_reportFile.close();
     m_mailboxFile.close();
-    showProgress(m_result.mailboxStamp.size);
+    countProgress(m_result.mailboxStamp.size);
     // Every report must be on stable storage before the mailbox may be emptied.
     m_reportsFlush.finish();
 }

@@ -1,5 +1,6 @@
 #include "extract/ReportFiles.h"
 #include "extract/MailboxNames.h"
+#include "extract/RunRefusal.h"
 #include "textfile/IoError.h"
 #include "textfile/OpenFile.h"
 
@@ -56,7 +57,7 @@ void refuseTocThatIsAnyReport(FileSystem& fileSystem, const FileSystem::FileIden
             return;
         throwIfFailed(code);
         if (report == toc)
-            throw IoError(RunRefusal::ReportIsTheMailbox);
+            throw RunRefused(RunRefusal::ReportIsTheMailbox);
     }));
 }
 
@@ -71,7 +72,7 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
     if (!io_code::leadsToNoFile(code)) {
         throwIfFailed(code);
         if (mailbox == toc)
-            throw IoError(RunRefusal::TocIsTheMailbox);
+            throw RunRefused(RunRefusal::TocIsTheMailbox);
         guarded.push_back(mailbox);
     }
 
@@ -94,7 +95,7 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
         }
         throwIfFailed(reportCode);
         if (std::find(guarded.begin(), guarded.end(), report) != guarded.end())
-            throw IoError(RunRefusal::ReportIsTheMailbox);
+            throw RunRefused(RunRefusal::ReportIsTheMailbox);
     }
     refuseTocThatIsAnyReport(fileSystem, toc, reportFolder);
 }
@@ -107,7 +108,7 @@ void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, 
         fileSystem.removeFile(ReportFileName(reportFolder, number));
         if (progress) {
             const std::uint64_t left = number - 1;
-            progress->reportsWritten.store(left, std::memory_order_relaxed);
+            progress->reportsOnDisk.store(left, std::memory_order_relaxed);
             // bytesRead * left / count, without overflow.
             progress->mailboxBytesRead.store(bytesRead / count * left + bytesRead % count * left / count,
                                              std::memory_order_relaxed);

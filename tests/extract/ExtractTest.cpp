@@ -1,5 +1,6 @@
 #include "FaultInjectingFileSystem.h"
 #include "MailboxModel.h"
+#include "RunFailure.h"
 #include "TestSupport.h"
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
@@ -42,7 +43,7 @@ struct Scene {
     TempFolder mail;
     TempFolder reports;
     StoredFolders folders{mail.path(), reports.path()};
-    // The count the run told as its own (ExtractProgress::counted), if any.
+    // The count the run told as its own (ExtractOutcome::countKnown), if any.
     std::optional<std::uint64_t> toldCount;
     int code = 0;
     RunRefusal refusal = RunRefusal::None;
@@ -61,14 +62,14 @@ struct Scene {
     void runWithEditTexts(const std::string& mailboxText, const std::string& reportText,
                           FileSystem& fileSystem = systemFileSystem())
     {
-        ExtractProgress progress;
-        ExtractInputs inputs{mailboxText, reportText, RunWatch{nullptr, &progress}};
+        ExtractOutcome outcome;
+        ExtractInputs inputs{mailboxText, reportText, RunWatch{nullptr, nullptr, &outcome}};
         const test::IoFailure failure = test::ioFailureOf([&] { count = extractEmailMessages(folders, inputs, fileSystem); });
         code = failure.code;
         refusal = failure.refusal;
         toldCount.reset();
-        if (progress.counted)
-            toldCount = progress.reportsWritten.load();
+        if (outcome.countKnown)
+            toldCount = outcome.messageCount.load();
     }
 
     // The run was refused for `reason`, shown as the code the person sees.
@@ -108,6 +109,26 @@ TEST(MailboxNames, ReportFileNames)
     for (const auto& [number, name] : cases)
         EXPECT_EQ(ReportFileName("/r/", number), "/r/" + name) << number;
     EXPECT_EQ(ReportFileName("", 3), "_spamcop_3.scx");
+}
+
+// The Extract action's refusals are told apart by their reason and shown as
+// the codes the person has always seen; any other failure is no refusal.
+TEST(RunRefusals, KeepTheirReasonAndAreShownAsTheirCode)
+{
+    const std::pair<RunRefusal, const char*> cases[] = {
+        {RunRefusal::MailboxChanged, "I/O error 32."},     {RunRefusal::TocChanged, "I/O error 32."},
+        {RunRefusal::TocIsTheMailbox, "I/O error 32."},    {RunRefusal::ReportIsTheMailbox, "I/O error 32."},
+        {RunRefusal::NotAMailbox, "I/O error 103."},
+    };
+    for (const auto& [refusal, message] : cases) {
+        SCOPED_TRACE(message);
+        const RunRefused refused(refusal);
+        const IoError& error = refused;
+        EXPECT_EQ(refusalOf(error), refusal);
+        EXPECT_EQ(ioErrorMessage(error.code()), message);
+        EXPECT_STREQ(error.what(), message);
+    }
+    EXPECT_EQ(refusalOf(IoError(io_code::kSharingViolation)), RunRefusal::None);
 }
 
 class GoldenMailbox : public testing::TestWithParam<std::string> {};
@@ -248,14 +269,16 @@ TEST_P(StopAsked, EndsTheRunWithNoReportOfItAndTheMailboxWholeOrFinishesAWholeRu
     test::writeFile(scene.reports / "_spamcop_1.scx", "old report");
     StopAtReport files(scene.reports.path(), GetParam().stopAt);
     ExtractProgress progress;
+    ExtractOutcome outcome;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                         RunWatch{&files.stopRequested, &progress}};
+                         RunWatch{&files.stopRequested, &progress, &outcome}};
 
     if (GetParam().runFinishes) {
         EXPECT_EQ(extractEmailMessages(scene.folders, inputs, files), 3u);
-        EXPECT_TRUE(progress.counted);
-        EXPECT_EQ(progress.reportsWritten.load(), 3u);
-        EXPECT_TRUE(progress.mailboxEmptying);
+        EXPECT_TRUE(outcome.countKnown);
+        EXPECT_EQ(outcome.messageCount.load(), 3u);
+        EXPECT_EQ(progress.reportsOnDisk.load(), 3u);
+        EXPECT_TRUE(outcome.emptyingBegun);
         EXPECT_EQ(test::readFile(scene.reports / "_spamcop_3.scx"), "three\r\n");
         scene.expectMailboxReset();
         return;
@@ -264,9 +287,9 @@ TEST_P(StopAsked, EndsTheRunWithNoReportOfItAndTheMailboxWholeOrFinishesAWholeRu
 
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
-    EXPECT_FALSE(progress.counted);
-    EXPECT_FALSE(progress.mailboxEmptying);
-    EXPECT_EQ(progress.reportsWritten.load(), GetParam().countedWhenStopped);
+    EXPECT_FALSE(outcome.countKnown);
+    EXPECT_FALSE(outcome.emptyingBegun);
+    EXPECT_EQ(progress.reportsOnDisk.load(), GetParam().countedWhenStopped);
     if (GetParam().stopAt == 0)
         EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "old report");
     else
@@ -375,9 +398,9 @@ TEST_P(SweepStopped, LeavesTheOldReportsFrom1WithoutAGapAndTheMailboxWhole)
         if (what.rfind("removeFile ", 0) == 0)
             removed.push_back(what.substr(11));
     };
-    ExtractProgress progress;
+    ExtractOutcome outcome;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                         RunWatch{&stopRequested, &progress}};
+                         RunWatch{&stopRequested, nullptr, &outcome}};
 
     EXPECT_THROW(extractEmailMessages(scene.folders, inputs, files), ExtractStopped);
 
@@ -394,8 +417,8 @@ TEST_P(SweepStopped, LeavesTheOldReportsFrom1WithoutAGapAndTheMailboxWhole)
     }
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
-    EXPECT_FALSE(progress.counted);
-    EXPECT_FALSE(progress.mailboxEmptying);
+    EXPECT_FALSE(outcome.countKnown);
+    EXPECT_FALSE(outcome.emptyingBegun);
 
     scene.run();
     ASSERT_EQ(scene.code, 0);
@@ -1214,11 +1237,11 @@ TEST(Extract, TellsBeforeItEmptiesTheMailbox)
         test::writeFile(scene.mailbox(), mailbox);
         test::FaultInjectingFileSystem failing;
         failing.injectAt(call, test::FaultInjectingFileSystem::Fault::FailOnce, io_code::kHostErrorBase + 5);
-        ExtractProgress progress;
+        ExtractOutcome outcome;
         ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                             RunWatch{nullptr, &progress}};
+                             RunWatch{nullptr, nullptr, &outcome}};
         const int code = test::ioErrorCodeOf([&] { extractEmailMessages(scene.folders, inputs, failing); });
-        const bool told = progress.mailboxEmptying;
+        const bool told = outcome.emptyingBegun;
         if (!told) {
             EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
         }
@@ -1243,12 +1266,12 @@ TEST(Extract, AMailboxThatChangedIsNotToldAsEmptied)
     Scene scene;
     appending.mailbox = scene.mailbox();
     test::writeFile(scene.mailbox(), "From ???@???\r\nfirst\r\n");
-    ExtractProgress progress;
+    ExtractOutcome outcome;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                         RunWatch{nullptr, &progress}};
+                         RunWatch{nullptr, nullptr, &outcome}};
     EXPECT_EQ(test::ioFailureOf([&] { extractEmailMessages(scene.folders, inputs, appending); }).refusal,
               RunRefusal::MailboxChanged);
-    EXPECT_FALSE(progress.mailboxEmptying);
+    EXPECT_FALSE(outcome.emptyingBegun);
 }
 
 TEST(SpamMailboxReset, CreatesBothFilesByPlainConcatenation)

@@ -50,13 +50,6 @@ inline constexpr bool kSanitizedBuild = false;
 // Runs `action` and returns the code of the IoError it throws, or 0 when it
 // succeeds.
 int ioErrorCodeOf(const std::function<void()>& action);
-// The refusal the IoError that `action` throws carries, with its code; both
-// 0 and RunRefusal::None when it succeeds.
-struct IoFailure {
-    int code = 0;
-    RunRefusal refusal = RunRefusal::None;
-};
-IoFailure ioFailureOf(const std::function<void()>& action);
 
 #ifndef _WIN32
 // Runs `body` in a forked child and returns what it returns (0 to 255), or

@@ -676,25 +676,6 @@ TEST(IoErrorMessage, GivesTheTextOfEachCodeWithItsFullStop)
         SCOPED_TRACE(c.code);
         EXPECT_EQ(ioErrorMessage(c.code), c.message);
         EXPECT_STREQ(IoError(c.code).what(), c.message);
-        EXPECT_EQ(IoError(c.code).refusal(), RunRefusal::None);
-    }
-}
-
-// The Extract action's refusals are told apart by their reason and shown as
-// the codes the person has always seen.
-TEST(IoErrorMessage, ARefusalKeepsItsReasonAndIsShownAsItsCode)
-{
-    const std::pair<RunRefusal, const char*> cases[] = {
-        {RunRefusal::MailboxChanged, "I/O error 32."},     {RunRefusal::TocChanged, "I/O error 32."},
-        {RunRefusal::TocIsTheMailbox, "I/O error 32."},    {RunRefusal::ReportIsTheMailbox, "I/O error 32."},
-        {RunRefusal::NotAMailbox, "I/O error 103."},
-    };
-    for (const auto& [refusal, message] : cases) {
-        SCOPED_TRACE(message);
-        const IoError error(refusal);
-        EXPECT_EQ(error.refusal(), refusal);
-        EXPECT_EQ(ioErrorMessage(error.code()), message);
-        EXPECT_STREQ(error.what(), message);
     }
 }
 
