@@ -116,9 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
 // files that are about to go.
 TEST(HeldFiles, OldReportsHeldWithDeletionSharedLeaveTheNewReportsWhole)
 {
-    const std::vector<std::vector<int>> heldSets = {{1}, {2}, {1, 2, 3}};
-    for (const std::vector<int>& heldNumbers : heldSets) {
-        SCOPED_TRACE(testing::PrintToString(heldNumbers));
+    struct Held {
+        std::vector<int> numbers;
+        bool attributesOnly;  // the holder only looks at the file's attributes
+    };
+    const Held heldSets[] = {{{1}, false}, {{2}, false}, {{1, 2, 3}, false}, {{1, 2, 3}, true}};
+    for (const auto& [heldNumbers, attributesOnly] : heldSets) {
+        SCOPED_TRACE(testing::PrintToString(heldNumbers) + (attributesOnly ? " attributes only" : ""));
         TempFolder mail;
         TempFolder reports;
         std::string mailbox;
@@ -129,7 +133,8 @@ TEST(HeldFiles, OldReportsHeldWithDeletionSharedLeaveTheNewReportsWhole)
         test::writeFile(mail / "_spam.mbx", mailbox);
         std::vector<std::unique_ptr<test::LockHoldingChild>> holders;
         for (const int n : heldNumbers) {
-            holders.push_back(test::LockHoldingChild::sharingDeletion(reports / ("_spamcop_" + std::to_string(n) + ".scx")));
+            holders.push_back(test::LockHoldingChild::sharingDeletion(
+                reports / ("_spamcop_" + std::to_string(n) + ".scx"), attributesOnly));
             ASSERT_TRUE(holders.back()->holding());
         }
 

@@ -109,14 +109,15 @@ bool makeHostSymbolicLink(const std::string& target, const std::string& link);
 // would: a file it writes (exclusive; others may read) or reads (shared;
 // others may read too); or, made by holdingFolder(), a folder held as another
 // copy of this program holds it; or, made by sharingDeletion() (Windows
-// only), a file it reads while letting others read, write and delete it, as
-// an indexer, a virus scanner or a sending tool does.
+// only), a file it reads (or only looks at the attributes of) while letting
+// others read, write and delete it, as an indexer, a virus scanner or a
+// sending tool does.
 class LockHoldingChild {
 public:
     LockHoldingChild(const std::string& path, bool exclusive);
     static std::unique_ptr<LockHoldingChild> holdingFolder(const std::string& folder);
 #ifdef _WIN32
-    static std::unique_ptr<LockHoldingChild> sharingDeletion(const std::string& path);
+    static std::unique_ptr<LockHoldingChild> sharingDeletion(const std::string& path, bool attributesOnly = false);
 #endif
     ~LockHoldingChild();
     LockHoldingChild(const LockHoldingChild&) = delete;
@@ -124,7 +125,7 @@ public:
     bool holding() const { return m_holding; }
 
 private:
-    enum class Hold { WritingFile, ReadingFile, Folder, SharingDeletion };
+    enum class Hold { WritingFile, ReadingFile, Folder, SharingDeletion, AttributesSharingDeletion };
     LockHoldingChild(Hold hold, const std::string& path);
 
     // The process and the end of the pipe whose closing lets it go, as the
