@@ -19,6 +19,7 @@
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
 #include "extract/MailboxSplitter.h"
+#include "extract/ReportFiles.h"
 #include "textfile/ForwardingFileSystem.h"
 #include "textfile/IoError.h"
 

@@ -1,6 +1,7 @@
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
 #include "extract/MailboxSplitter.h"
+#include "extract/ReportFiles.h"
 #include "extract/SpamMailboxReset.h"
 #include "textfile/FolderLock.h"
 #include "textfile/RecordFile.h"
@@ -34,7 +35,7 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
         reportFolderLock.emplace(fileSystem, reportFilesFolder(names.reportFolder));
         toc.open(names.toc);
         refuseReportNamesOfTheMailboxFiles(fileSystem, names.mailbox, toc.stampAtOpen().file, names.reportFolder);
-        sweepOldReportFiles(fileSystem, names.reportFolder);
+        sweepOldReportFiles(fileSystem, names.reportFolder, inputs.watch);
         const SplitResult split = splitMailbox(fileSystem, names.mailbox, names.reportFolder, inputs.watch);
         MessageCount = split.messageCount;
         splitStamp = split.mailboxStamp;
@@ -42,14 +43,14 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
 
     // Every report is written and on stable storage: from here on the run
     // goes to its end, a stop or not.
-    ExtractProgress* const progress = inputs.watch.progress;
-    if (progress) {
-        progress->reportsWritten.store(MessageCount, std::memory_order_relaxed);
-        progress->counted.store(true, std::memory_order_relaxed);
+    ExtractOutcome* const outcome = inputs.watch.outcome;
+    if (outcome) {
+        outcome->messageCount.store(MessageCount, std::memory_order_relaxed);
+        outcome->countKnown.store(true, std::memory_order_relaxed);
     }
-    resetSpamMailbox(fileSystem, names, splitStamp, toc, [progress] {
-        if (progress)
-            progress->mailboxEmptying.store(true, std::memory_order_relaxed);
+    resetSpamMailbox(fileSystem, names, splitStamp, toc, [outcome] {
+        if (outcome)
+            outcome->emptyingBegun.store(true, std::memory_order_relaxed);
     });
     return MessageCount;
 }

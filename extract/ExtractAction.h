@@ -2,6 +2,7 @@
 
 #include "extract/ExtractProgress.h"
 #include "extract/ExtractStopped.h"
+#include "extract/RunRefusal.h"
 #include "extract/RunWatch.h"
 #include "settings/FolderValue.h"
 #include "settings/StoredFolders.h"
@@ -17,15 +18,16 @@ struct ExtractInputs {
     // The folder texts to use once the mailbox is found (the edit boxes').
     std::string_view mailboxEditText;
     std::string_view reportEditText;
-    // A stop asked for from another thread, and the counters of how far the
-    // run has come, the run's count and whether it empties the mailbox among
-    // them (see RunWatch, ExtractProgress).
+    // A stop asked for from another thread, the counters of how far the run
+    // has come, and what it has settled of its end: the run's count and
+    // whether it empties the mailbox (see RunWatch, ExtractProgress,
+    // ExtractOutcome).
     RunWatch watch = {};
 };
 
 // The Extract action, run once per click on "Extract e-mail messages". This
 // is the one place that lists its steps; each step's function says how it
-// fails, and the refusals of the action are told in RunRefusal (IoError.h):
+// fails, and the refusals of the action are told in RunRefusal (RunRefusal.h):
 //  1. when the stored mailbox folder holds no "_spam.mbx", the count stays 0
 //     and steps 2 to 4 are skipped;
 //  2. both stored folders are set from the edit-box texts as folder values
@@ -39,7 +41,7 @@ struct ExtractInputs {
 //     run are swept away (sweepOldReportFiles);
 //  4. the mailbox is split into one report file per message, flushed to
 //     stable storage (splitMailbox);
-//  5. the count is told (ExtractProgress::counted);
+//  5. the count is told (ExtractOutcome::countKnown);
 //  6. the mailbox is emptied and its table of contents rewritten, unless
 //     either changed during the run (resetSpamMailbox).
 // Returns the number of messages written. Any failure throws IoError and ends
@@ -53,7 +55,7 @@ struct ExtractInputs {
 // otherwise undo a complete split): the report files of this run are
 // removed, the mailbox and its table of contents stay as they were, the count
 // is not told, and ExtractStopped is thrown. Just before a mailbox that holds
-// bytes is emptied, ExtractProgress::mailboxEmptying is set: from then on
+// bytes is emptied, ExtractOutcome::emptyingBegun is set: from then on
 // the action has emptied it, even if it fails.
 std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& inputs,
                                    FileSystem& fileSystem = systemFileSystem());

@@ -5,11 +5,6 @@
 
 namespace corvinel {
 
-bool isSeparatorLine(std::string_view line)
-{
-    return line.substr(0, kSeparatorPrefix.size()) == kSeparatorPrefix;
-}
-
 std::string MailboxName(std::string_view mailboxFolder)
 {
     return std::string(mailboxFolder) + std::string(kMailboxFileName);

@@ -24,13 +24,6 @@ struct RunNames {
 };
 RunNames runNames(const StoredFolders& folders);
 
-// Every message in the mailbox begins with a line that starts with this.
-inline constexpr std::string_view kSeparatorPrefix = "From ???@???";
-
-// True for a line whose first twelve bytes are exactly "From ???@???";
-// what follows them does not matter.
-bool isSeparatorLine(std::string_view line);
-
 // The report file of message `number` (from 1) in `reportFolder`:
 // "_spamcop_<n>.scx" where <n> is the last two digits of the number for
 // 1 to 109 ("_spamcop_9.scx", "_spamcop_10.scx", "_spamcop_00.scx" for 100),

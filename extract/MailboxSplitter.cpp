@@ -1,106 +1,18 @@
 #include "extract/MailboxSplitter.h"
 #include "extract/MailboxNames.h"
+#include "extract/ReportFiles.h"
+#include "extract/RunRefusal.h"
 #include "textfile/IoError.h"
 #include "textfile/OpenFile.h"
 #include "textfile/StorageFlush.h"
 #include "textfile/TextReader.h"
 #include "textfile/TextWriter.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace corvinel {
 
-void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder)
+bool isSeparatorLine(std::string_view line)
 {
-    // Names never repeat, so the sweep ends at the first missing one even
-    // when some files refuse to be deleted.
-    for (std::uint64_t OldFileNumber = 1;; ++OldFileNumber) {
-        const std::string name = ReportFileName(reportFolder, OldFileNumber);
-        if (!fileSystem.fileExists(name))
-            return;
-        fileSystem.removeFile(name);
-    }
-}
-
-namespace {
-
-// A report of an earlier run beyond the names looked at above (past the
-// sweep's gap, "_spamcop_150.scx" beside reports 1 to 3) is never written by
-// the run, but a table of contents that is the same file would get the reset's
-// block written over it: every report-like name of the folder is looked at.
-void refuseTocThatIsAnyReport(FileSystem& fileSystem, const FileSystem::FileIdentity& toc,
-                              const std::string& reportFolder)
-{
-    const std::string folder = reportFilesFolder(reportFolder);
-    std::vector<std::string> entries;
-    throwIfFailed(fileSystem.listFolder(folder, entries));
-    for (const std::string& entry : entries) {
-        if (!isReportFileNameOfAnyNumber(reportFolder, entry))
-            continue;
-        FileSystem::FileIdentity report;
-        const int code = fileSystem.fileIdentity(folder + entry, report);
-        if (io_code::leadsToNoFile(code))
-            continue;
-        throwIfFailed(code);
-        if (report == toc)
-            throw IoError(RunRefusal::ReportIsTheMailbox);
-    }
-}
-
-}  // namespace
-
-void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::string& mailboxPath,
-                                        const FileSystem::FileIdentity& toc, const std::string& reportFolder)
-{
-    std::vector<FileSystem::FileIdentity> guarded{toc};
-    FileSystem::FileIdentity mailbox;
-    const int code = fileSystem.fileIdentity(mailboxPath, mailbox);
-    if (!io_code::leadsToNoFile(code)) {
-        throwIfFailed(code);
-        if (mailbox == toc)
-            throw IoError(RunRefusal::TocIsTheMailbox);
-        guarded.push_back(mailbox);
-    }
-
-    // The split of a mailbox of any size writes the names of 1 to 109 first;
-    // a name beyond them is either in the sweep's run, which goes on while
-    // every name before it is there, or written by the split under a name of
-    // its own: a link there is replaced, not written through; the file the
-    // mailbox is, open for reading, refuses to be opened for writing; and a
-    // table of contents written by the split is caught by the reset, which
-    // finds it changed. A name that leads to no file is neither; one that
-    // cannot be told ends the run before anything changes.
-    constexpr std::uint64_t kLastRepeatedNumber = 109;
-    bool sweepGoesOn = true;
-    for (std::uint64_t number = 1; number <= kLastRepeatedNumber || sweepGoesOn; ++number) {
-        FileSystem::FileIdentity report;
-        const int reportCode = fileSystem.fileIdentity(ReportFileName(reportFolder, number), report);
-        if (io_code::leadsToNoFile(reportCode)) {
-            sweepGoesOn = false;
-            continue;
-        }
-        throwIfFailed(reportCode);
-        if (std::find(guarded.begin(), guarded.end(), report) != guarded.end())
-            throw IoError(RunRefusal::ReportIsTheMailbox);
-    }
-    refuseTocThatIsAnyReport(fileSystem, toc, reportFolder);
-}
-
-void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, std::uint64_t count,
-                       ExtractProgress* progress)
-{
-    const std::uint64_t bytesRead = progress ? progress->mailboxBytesRead.load(std::memory_order_relaxed) : 0;
-    for (std::uint64_t number = count; number >= 1; --number) {
-        fileSystem.removeFile(ReportFileName(reportFolder, number));
-        if (progress) {
-            const std::uint64_t left = number - 1;
-            progress->reportsWritten.store(left, std::memory_order_relaxed);
-            // bytesRead * left / count, without overflow.
-            progress->mailboxBytesRead.store(bytesRead / count * left + bytesRead % count * left / count,
-                                             std::memory_order_relaxed);
-        }
-    }
+    return line.substr(0, kSeparatorPrefix.size()) == kSeparatorPrefix;
 }
 
 namespace {
@@ -125,7 +37,7 @@ private:
     void refuseLoneCrLineEnds(bool separatorLineBrokeAtLoneCr);
     void stopIfAsked();
     void abandon();
-    void showProgress(std::uint64_t bytesRead);
+    void countProgress(std::uint64_t bytesRead);
     void startNextReport();
     void finish();
 
@@ -154,7 +66,7 @@ SplitResult MailboxSplit::run(const std::string& mailboxPath)
             // to put its first line in: the run ends before anything is
             // written.
             if (m_result.messageCount == 0)
-                throw IoError(RunRefusal::NotAMailbox);
+                throw RunRefused(RunRefusal::NotAMailbox);
             copyLine(lineEnded);
         }
         // A report file is open here: a mailbox that does not begin with a
@@ -185,7 +97,7 @@ void MailboxSplit::takeSeparatorLine(bool lineEnded)
     if (!lineEnded)
         m_mailboxFile.skipRestOfLine();
     refuseLoneCrLineEnds(m_mailboxFile.lineBrokeAtLoneCr());
-    showProgress(m_mailboxFile.bytesRead());
+    countProgress(m_mailboxFile.bytesRead());
     startNextReport();
 }
 
@@ -219,7 +131,7 @@ void MailboxSplit::refuseLoneCrLineEnds(bool separatorLineBrokeAtLoneCr)
     if (!separatorLineBrokeAtLoneCr && !m_mailboxFile.loneCrBeforeWatchedSeen())
         return;
     abandon();
-    throw IoError(RunRefusal::NotAMailbox);
+    throw RunRefused(RunRefusal::NotAMailbox);
 }
 
 void MailboxSplit::stopIfAsked()
@@ -251,11 +163,13 @@ void MailboxSplit::abandon()
     removeReportFiles(m_fileSystem, m_reportFolder, m_result.messageCount, m_watch.progress);
 }
 
-void MailboxSplit::showProgress(std::uint64_t bytesRead)
+// Counts the reports written and the mailbox bytes read so far into the
+// progress counters, when there are any.
+void MailboxSplit::countProgress(std::uint64_t bytesRead)
 {
     if (!m_watch.progress)
         return;
-    m_watch.progress->reportsWritten.store(m_result.messageCount, std::memory_order_relaxed);
+    m_watch.progress->reportsOnDisk.store(m_result.messageCount, std::memory_order_relaxed);
     m_watch.progress->mailboxBytesRead.store(bytesRead, std::memory_order_relaxed);
 }
 
@@ -274,7 +188,7 @@ void MailboxSplit::finish()
 {
     m_reportFile.close();
     m_mailboxFile.close();
-    showProgress(m_result.mailboxStamp.size);
+    countProgress(m_result.mailboxStamp.size);
     // Every report must be on stable storage before the mailbox may be emptied.
     m_reportsFlush.finish();
 }

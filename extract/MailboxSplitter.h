@@ -1,53 +1,27 @@
 #pragma once
 
-#include "extract/ExtractProgress.h"
 #include "extract/ExtractStopped.h"
 #include "extract/RunWatch.h"
 #include "textfile/FileSystem.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvinel {
+
+// Every message in the mailbox begins with a line that starts with this.
+inline constexpr std::string_view kSeparatorPrefix = "From ???@???";
+
+// True for a line whose first twelve bytes are exactly "From ???@???";
+// what follows them does not matter.
+bool isSeparatorLine(std::string_view line);
 
 struct SplitResult {
     std::uint64_t messageCount = 0;
     // How the mailbox looked when it was opened for the split.
     FileSystem::Stamp mailboxStamp;
 };
-
-// Deletes the report files an earlier run left in `reportFolder`: numbers 1,
-// 2, ... up to the first number that has no file. A file that cannot be
-// deleted is passed over. Never fails.
-void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder);
-
-// Refuses (RunRefusal::TocIsTheMailbox) when the mailbox `mailboxPath` and
-// its table of contents, the file `toc` as opened for writing, are one file,
-// and (RunRefusal::ReportIsTheMailbox) when a report name of `reportFolder`
-// that a run may delete or write leads to either of them (a symbolic link
-// either way, a second name of the file, ...), or when the table of contents
-// is the file of any report name in the report folder, whatever its number
-// (isReportFileNameOfAnyNumber: an old report past the sweep's gap): the
-// sweep would delete the messages and the split write over them, or the
-// reset would write the table of contents over a report. Looks once at the
-// name of every number from 1 to 109, at the names beyond them that the
-// sweep would reach, and at the report names the folder lists; changes
-// nothing. Fails with the codes of listFolder when the report folder cannot
-// be listed, and with those of fileIdentity when the mailbox or a report name
-// is there but cannot be identified (kAccessDenied, ...); a name that leads
-// to no file (kFileNotFound, kInvalidFilename) is neither of them, and a
-// missing mailbox is left to the split's open of it.
-void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::string& mailboxPath,
-                                        const FileSystem::FileIdentity& toc, const std::string& reportFolder);
-
-// Removes the report files of messages 1 to `count` in `reportFolder`, as a
-// stopped run leaves nothing of its own behind, from the last to the first:
-// `progress`, when given, counts them down (its bytes read fall back in
-// step), and a removal cut short leaves reports from 1 on, which the next
-// run's sweep takes away. A file that cannot be removed is passed over.
-// Never fails.
-void removeReportFiles(FileSystem& fileSystem, const std::string& reportFolder, std::uint64_t count,
-                       ExtractProgress* progress = nullptr);
 
 // Writes every message of the mailbox `mailboxPath` to a report file of its
 // own in `reportFolder` (ReportFileName), numbered from 1: the lines after its

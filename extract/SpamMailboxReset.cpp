@@ -1,5 +1,6 @@
 #include "extract/SpamMailboxReset.h"
 #include "extract/MailboxNames.h"
+#include "extract/RunRefusal.h"
 #include "textfile/IoError.h"
 #include "textfile/OpenFile.h"
 #include "textfile/RecordFile.h"
@@ -29,9 +30,9 @@ void resetSpamMailbox(FileSystem& fileSystem, const RunNames& names,
     const FileSystem::Stamp now = mailboxFile.stamp();
     if (now.size != 0) {
         if (!splitStamp || now != *splitStamp)
-            throw IoError(RunRefusal::MailboxChanged);
+            throw RunRefused(RunRefusal::MailboxChanged);
         if (toc.changedSinceOpened())
-            throw IoError(RunRefusal::TocChanged);
+            throw RunRefused(RunRefusal::TocChanged);
         if (emptying)
             emptying();
         mailboxFile.truncate(0);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,13 +124,20 @@ public:
     // kFileNotFound or kInvalidFilename when the name leads to no file, and
     // with the host's other codes (kAccessDenied, ...).
     virtual int fileIdentity(const std::string& path, FileIdentity& identity) = 0;
-    // The names of the entries of `folder` (the folder part of a formed file
-    // name: "" is the current directory), files, folders and links alike,
-    // "." and ".." left out, in no order. Fails with kFileNotFound or
-    // kInvalidFilename when the folder is missing, and with the host's other
-    // codes (kAccessDenied, ...).
-    virtual int listFolder(const std::string& folder, std::vector<std::string>& names) = 0;
+    // Calls `eachName` with the name of every entry of `folder` (the folder
+    // part of a formed file name: "" is the current directory), files,
+    // folders and links alike, "." and ".." left out, in no order, one at a
+    // time as the host reads them: a folder of any size takes the memory of
+    // one name. `eachName` may make other calls of the seam, and what it
+    // throws ends the listing and leaves this call, the folder let go. Fails
+    // with kFileNotFound or kInvalidFilename when the folder is missing, and
+    // with the host's other codes (kAccessDenied, ...), possibly after some
+    // names were given.
+    using FolderEntryCall = std::function<void(const std::string& name)>;
+    virtual int listFolder(const std::string& folder, const FolderEntryCall& eachName) = 0;
     // Deletes a file; whether it worked is the caller's to ignore or not.
+    // Once it has worked the name is free: a file made under it is a new
+    // one, also where another program still holds the deleted file.
     virtual bool removeFile(const std::string& path) = 0;
     // Puts `from` in the place of `to`, replacing it in one step. The file put
     // there keeps the permissions of the file it replaces, and its owner where

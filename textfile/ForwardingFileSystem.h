@@ -31,9 +31,9 @@ public:
     {
         return m_inner.fileIdentity(path, identity);
     }
-    int listFolder(const std::string& folder, std::vector<std::string>& names) override
+    int listFolder(const std::string& folder, const FolderEntryCall& eachName) override
     {
-        return m_inner.listFolder(folder, names);
+        return m_inner.listFolder(folder, eachName);
     }
     bool removeFile(const std::string& path) override { return m_inner.removeFile(path); }
     int replaceFile(const std::string& from, const std::string& to) override { return m_inner.replaceFile(from, to); }

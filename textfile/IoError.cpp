@@ -22,25 +22,7 @@ std::string messageWithoutStop(int code)
 
 }  // namespace
 
-int shownCode(RunRefusal refusal)
-{
-    switch (refusal) {
-    case RunRefusal::None: return 0;
-    case RunRefusal::NotAMailbox: return io_code::kFileNotOpen;
-    case RunRefusal::MailboxChanged:
-    case RunRefusal::TocChanged:
-    case RunRefusal::TocIsTheMailbox:
-    case RunRefusal::ReportIsTheMailbox: return io_code::kSharingViolation;
-    }
-    return io_code::kSharingViolation;
-}
-
 IoError::IoError(int code) : m_code(code), m_message(ioErrorMessage(code)) {}
-
-IoError::IoError(RunRefusal refusal)
-    : m_code(shownCode(refusal)), m_refusal(refusal), m_message(ioErrorMessage(m_code))
-{
-}
 
 std::string ioErrorMessage(int code)
 {

@@ -36,35 +36,17 @@ inline constexpr bool leadsToNoFile(int code)
 }
 }  // namespace io_code
 
-// Why the Extract action ends a run of its own accord, apart from the number
-// the person sees for it (shownCode): "I/O error 32.", "I/O error 103.".
-enum class RunRefusal {
-    None,                // no refusal: a failure of the host or of the text-file layer
-    MailboxChanged,      // the mailbox received mail since it was split (32)
-    TocChanged,          // the table of contents was written since the run opened it (32)
-    TocIsTheMailbox,     // the mailbox and its table of contents are one file (32)
-    ReportIsTheMailbox,  // a report name leads to the mailbox or to its table of contents (32)
-    NotAMailbox,         // the mailbox does not begin with a separator line, or its lines end in lone CRs (103)
-};
-
-// The code shown for a refusal: kSharingViolation, or kFileNotOpen for
-// NotAMailbox; 0 for None.
-int shownCode(RunRefusal refusal);
-
 // A failed file operation. It ends the current action; the window turns it
-// into an error box with ioErrorMessage(code()). A refusal of the Extract
-// action carries its reason beside the code it is shown as.
+// into an error box with ioErrorMessage(code()). An action that ends a run
+// of its own accord throws it with the code it shows for that.
 class IoError : public std::exception {
 public:
     explicit IoError(int code);
-    explicit IoError(RunRefusal refusal);
     int code() const noexcept { return m_code; }
-    RunRefusal refusal() const noexcept { return m_refusal; }
     const char* what() const noexcept override { return m_message.c_str(); }
 
 private:
     int m_code;
-    RunRefusal m_refusal = RunRefusal::None;
     std::string m_message;
 };
 

@@ -425,32 +425,28 @@ public:
         return 0;
     }
 
-    int listFolder(const std::string& folder, std::vector<std::string>& names) override
+    int listFolder(const std::string& folder, const FolderEntryCall& eachName) override
     {
-        names.clear();
         int fd;
         if (const int code = openFolderOf(folder, fd))
             return code;
-        DIR* entries = ::fdopendir(fd);
+        // Closed however the listing ends, also when `eachName` throws.
+        const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(fd), &::closedir);
         if (!entries) {
             const int code = codeFromErrno(errno);
             ::close(fd);
             return code;
         }
-        int code = 0;
+        std::string name;
         for (;;) {
             errno = 0;
-            const struct dirent* entry = ::readdir(entries);
-            if (!entry) {
-                code = errno == 0 ? 0 : codeFromErrno(errno);
-                break;
-            }
-            const std::string_view name = entry->d_name;
+            const struct dirent* entry = ::readdir(entries.get());
+            if (!entry)
+                return errno == 0 ? 0 : codeFromErrno(errno);
+            name = entry->d_name;
             if (name != "." && name != "..")
-                names.emplace_back(name);
+                eachName(name);
         }
-        ::closedir(entries);
-        return code;
     }
 
     bool removeFile(const std::string& path) override

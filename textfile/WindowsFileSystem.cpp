@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -489,9 +490,8 @@ public:
 
     void unlockFolder(Handle lock) override { ::CloseHandle(fromHandle(lock)); }
 
-    int listFolder(const std::string& folder, std::vector<std::string>& names) override
+    int listFolder(const std::string& folder, const FolderEntryCall& eachName) override
     {
-        names.clear();
         if (holdsNul(folder))
             return io_code::kInvalidFilename;
         std::string pattern = folderName(folder);
@@ -507,21 +507,43 @@ public:
                 return 0;
             return lastErrorCode();
         }
-        int code = 0;
+        // Closed however the listing ends, also when `eachName` throws.
+        const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> searching(search, &::FindClose);
+        std::string name;
         do {
-            const std::string name = entry.cFileName;
+            name = entry.cFileName;
             if (name != "." && name != "..")
-                names.push_back(name);
+                eachName(name);
         } while (::FindNextFileA(search, &entry));
-        if (::GetLastError() != ERROR_NO_MORE_FILES)
-            code = lastErrorCode();
-        ::FindClose(search);
-        return code;
+        return ::GetLastError() == ERROR_NO_MORE_FILES ? 0 : lastErrorCode();
     }
 
     bool removeFile(const std::string& path) override
     {
-        return !holdsNul(path) && ::DeleteFileA(path.c_str()) != 0;
+        if (holdsNul(path))
+            return false;
+        // A file that another program holds while letting others delete it
+        // (an indexer, a virus scanner) only goes once that program lets go,
+        // and its name stays taken until then: a file made under the name
+        // meanwhile would be that same file, and go with it. Moved aside
+        // under a name of its own first, it gives its name free at once.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::string aside = path + "." + std::to_string(::GetCurrentProcessId()) + "-" +
+                                      std::to_string(++m_removedAside) + ".gone";
+            if (!::MoveFileExA(path.c_str(), aside.c_str(), 0)) {
+                if (::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_FILE_EXISTS)
+                    continue;  // left by an earlier copy cut short: another name
+                break;
+            }
+            if (::DeleteFileA(aside.c_str()))
+                return true;
+            // It cannot be deleted (read-only, ...): it keeps its own name.
+            ::MoveFileExA(aside.c_str(), path.c_str(), 0);
+            return false;
+        }
+        // Held by a program that does not let it be moved, a name too long
+        // for a name aside, ...: deleted in place, if it can be.
+        return ::DeleteFileA(path.c_str()) != 0;
     }
 
     int replaceFile(const std::string& from, const std::string& to) override
@@ -692,6 +714,7 @@ private:
     };
     std::mutex m_mutex;
     std::map<Handle, OpenForWriting> m_open;
+    std::atomic<unsigned long> m_removedAside {0};  // names aside given so far
     BackgroundFlushes<BackgroundFlusher> m_flushes;
 };
 

@@ -158,6 +158,10 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                           | Qt::WindowCloseButtonHint),
       m_presentError(presentError ? std::move(presentError) : ErrorPresenter(showQtErrorBox)),
+      m_serverClock([this](std::uint32_t serverTime, corvinel::FormLogic::Clock::time_point askedAt) {
+          m_buttonInput.inputClockRead(serverTime, askedAt);
+      }),
+      m_beatTimer(new QTimer(this)),
       m_presentTaskbar([entry = std::make_shared<LauncherEntry>("corvinel.desktop")](
                            corvinel::TaskbarProgress state, unsigned thousandths) {
           entry->showProgress(state, thousandths);
@@ -221,25 +225,31 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
             });
         } else if (design.kind == ControlKind::Button) {
             // The button reports its press by `clicked`, at the release (or
-            // at once, for click() and the accessible press action); the
-            // press counts from when its mouse button or key first went down
-            // on it, which the event filter notes. `pressed` is no such
-            // moment: Qt sends it again when a held pointer comes back over
-            // the button. A click gives the button the focus. In an inactive
-            // window Qt moves the focus without telling (no focusChanged), so
-            // the move is made known by the logic before the handler runs; a
-            // later focusChanged to the same button finds nothing more to
-            // leave.
+            // at once, for click(); 100 ms after the accessible press
+            // action); the press counts from when its mouse button or key
+            // first went down on it, which the event filter notes. `pressed`
+            // comes with those downs, again when a held pointer comes back
+            // over the button, and alone for a press a program makes (the
+            // accessible press action, which goes down at once): only that
+            // last counts. A click gives the button the focus. In an
+            // inactive window Qt moves the focus without telling (no
+            // focusChanged), so the move is made known by the logic before
+            // the handler runs; a later focusChanged to the same button
+            // finds nothing more to leave.
+            connect(button(design.id), &QPushButton::pressed, this,
+                    [this, id = design.id] { m_buttonInput.buttonWentDown(id, m_logic.now()); });
             connect(button(design.id), &QPushButton::clicked, this, [this, id = design.id] {
-                m_logic.buttonPressed(id, m_buttonInput.pressReported(id, m_logic.now()));
+                m_logic.buttonPressed(id, m_buttonInput.pressReported(id, 0, m_logic.now()));
+                keepBeat();
             });
         }
-        // Every control of the tab order shows the filter its input: the
-        // stamps of its events, and where a mouse button went down.
+        // Every control of the tab order shows the filter its input: where
+        // a mouse button or key went down, and the event's stamp.
         if (design.tabOrder)
             control(design.id)->installEventFilter(this);
     }
     connect(qApp, &QApplication::focusChanged, this, &TForm1::dispatchFocusChange);
+    connect(m_beatTimer, &QTimer::timeout, this, &TForm1::onBeat);
 
     m_logic.FormCreate();
 }
@@ -341,24 +351,21 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     const std::optional<ControlId> control = controlOf(watched);
     const bool isInput = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::MouseButtonPress
-                         || type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease
-                         || type == QEvent::MouseMove;
+                         || type == QEvent::MouseButtonDblClick;
     if (!control || !isInput)
         return QWidget::eventFilter(watched, event);
     const bool onButton = corvinel::controlDesign(*control).kind == ControlKind::Button;
-    // When the event happened, by the input system's own stamp; every event
-    // of the controls keeps the stamp's clock tied to the window's. The
-    // stamps are X's, Wayland's or the platform's milliseconds, of 32 bits
-    // that wrap (X), or of more, which wrap alike taken modulo 2^32.
-    const auto stamp = static_cast<std::uint32_t>(static_cast<QInputEvent*>(event)->timestamp());
-    const corvinel::FormLogic::Clock::time_point happenedAt = m_eventClock.happenedAt(stamp, m_logic.now());
+    // The input system's own stamp of the event: X's, Wayland's or the
+    // platform's milliseconds, which ButtonInput places on the logic's clock
+    // where the window has read the input system's.
+    const quint64 stamp = static_cast<QInputEvent*>(event)->timestamp();
 
     // The first down of a mouse button's press (a double-click's second
     // press comes as MouseButtonDblClick); the pointer leaving the button
     // while held, and coming back, makes no new one.
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        m_buttonInput.mouseWentDown(onButton ? control : std::nullopt, happenedAt);
+        m_buttonInput.mouseWentDown(onButton ? control : std::nullopt, stamp, m_logic.now());
         return QWidget::eventFilter(watched, event);
     }
     // Space, Return or Enter on a focused button presses it, once however
@@ -370,7 +377,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         if (returnKey || key->key() == Qt::Key_Space) {
             switch (m_buttonInput.keyEvent(
                 returnKey ? corvinel::ButtonKeys::Key::Return : corvinel::ButtonKeys::Key::Space,
-                type == QEvent::KeyPress, key->timestamp(), key->isAutoRepeat(), control, happenedAt)) {
+                type == QEvent::KeyPress, stamp, key->isAutoRepeat(), control, m_logic.now())) {
             case corvinel::ButtonKeys::Action::Deliver:
                 break;
             case corvinel::ButtonKeys::Action::Drop:
@@ -458,6 +465,27 @@ void TForm1::startTicks(std::chrono::milliseconds interval, std::function<void()
 void TForm1::stopTicks()
 {
     m_progressTimer->stop();
+}
+
+void TForm1::keepBeat()
+{
+    const corvinel::FormLogic::Clock::time_point now = m_logic.now();
+    m_serverClock.read(now);
+    if (m_beatTimer->isActive())
+        return;
+    m_buttonInput.beatStarted(now);
+    m_beatTimer->start(corvinel::WindowBeat::kInterval);
+}
+
+void TForm1::onBeat()
+{
+    const corvinel::FormLogic::Clock::time_point now = m_logic.now();
+    m_buttonInput.beat(now);
+    // Taken anew while the beat goes on, so that the reading is fresh at the
+    // end of a run.
+    m_serverClock.read(now);
+    if (!m_logic.holdsPressAt(m_buttonInput.readyAt(now)))
+        m_beatTimer->stop();
 }
 
 void TForm1::sessionEnding()

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/qt/ServerClock.h"
 #include "app/shared/ButtonInput.h"
-#include "app/shared/EventStampClock.h"
 #include "app/shared/FolderText.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
@@ -95,6 +95,10 @@ private:
     // The control of the design that `widget` is, if any.
     std::optional<corvinel::ControlId> controlOf(const QObject* widget) const;
     void createControls();
+    // Keeps the window's beat going from now on, while presses can be held
+    // back (see ButtonInput), and asks for the input system's time.
+    void keepBeat();
+    void onBeat();
 
     // FormView
     void setCaption(const std::string& caption) override;
@@ -116,11 +120,15 @@ private:
     // The folder each edit box shows, with its bytes.
     std::map<corvinel::ControlId, corvinel::FolderText> m_folders;
     ErrorPresenter m_presentError;
-    // What the keys that press a focused button do, and when the press a
-    // button reports went down.
+    // What the keys that press a focused button do, when the press a button
+    // reports went down, and the earliest moment each input can have been
+    // made.
     corvinel::ButtonInput m_buttonInput;
-    // The input system's stamps of the controls' events on the logic's clock.
-    corvinel::EventStampClock m_eventClock;
+    // The X server's time, read while the beat goes on; on other platforms
+    // input is timed by the beat alone.
+    ServerClock m_serverClock;
+    // The window's beat.
+    QTimer* m_beatTimer;
     TaskbarPresenter m_presentTaskbar;
     // The timer that shows a run's progress.
     QTimer* m_progressTimer;

@@ -8,40 +8,44 @@
 
 namespace corvinel {
 
-// Turns the input system's own stamp of an event (milliseconds on its own
-// clock: the X server's time, the Wayland compositor's, a Win32 message's
-// time) into a time on the clock the RunGuard reads, so that a press is timed
-// when it went down, not when the window got round to it.
+// Places the input system's own stamp of an event (milliseconds on its own
+// clock: the X server's time, a Win32 message's time) on the clock the
+// RunGuard reads, so that a press is timed when it was made, not when the
+// window got round to it.
 //
-// The two clocks differ by an unknown offset, and a stamp of 32 bits wraps
-// after 49.7 days. The event handled with the least lag ties them: every
-// other event is placed as much earlier than its handling as it waited longer
-// than that one. An event never counts as later than its handling, so a stall
-// of the first event, or an event stamped on some other clock, only costs the
-// correction for that event, never a press timed later than it was handled.
+// The two clocks are tied by a reading of the input system's clock: its time,
+// and a moment on the window's clock no later than the one it was read at (a
+// round trip to the X server; GetTickCount() read after the window's clock).
+// An event stamped S then happened at that moment plus S less the time read,
+// which is never later than it happened, however late the reading or the
+// event is handled. A stamp of 32 bits wraps after 49.7 days; the reading is
+// taken anew often enough that the clocks' drift does not matter.
 class EventStampClock {
 public:
     using Clock = corvinel::Clock;
 
-    // A lag longer than this is no wait but another clock (an event a
-    // program stamped itself): the event counts as made when it was handled,
-    // and it ties the clocks anew.
+    // A stamp that would make an event older than this is no wait but a
+    // stamp of another clock (an event a program stamped itself): it tells
+    // nothing, as does one that would make the event later than its
+    // handling.
     static constexpr std::chrono::milliseconds kLongestLag = std::chrono::minutes(10);
-    // How far the input system's clock may fall behind the steady one: the
-    // tie of the clocks gives up a millisecond of its correction for every
-    // ten seconds it is old, so that a slower clock is followed.
-    static constexpr int kDriftDivisor = 10000;
 
-    // The event stamped `stamp` is handled at `handledAt`: when it happened,
-    // on the steady clock. A stamp of 0 is none (X's CurrentTime, an event a
-    // program made without one): the event happened when it is handled.
-    Clock::time_point happenedAt(std::uint32_t stamp, Clock::time_point handledAt);
+    // The input system's clock showed `stamp` when read at `readAt` or
+    // later; it ties the clocks from now on, in place of any reading before.
+    void clockRead(std::uint32_t stamp, Clock::time_point readAt);
+
+    // When the event stamped `stamp`, handled at `handledAt`, happened on the
+    // window's clock; none where it cannot be told: no reading of the input
+    // system's clock yet (a clock that cannot be read, as Wayland's), a
+    // stamp of 0 (none: X's CurrentTime, an event a program made without
+    // one), or a stamp of another clock (see kLongestLag).
+    std::optional<Clock::time_point> happenedAt(std::uint32_t stamp, Clock::time_point handledAt) const;
 
 private:
-    // The event that ties the clocks: its stamp and when it was handled.
+    // The reading that ties the clocks.
     struct Tie {
         std::uint32_t stamp;
-        Clock::time_point handledAt;
+        Clock::time_point readAt;
     };
     std::optional<Tie> m_tie;
 };

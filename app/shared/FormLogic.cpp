@@ -115,7 +115,7 @@ void FormLogic::showProgress()
         return;
     // While a stopped run removes its reports, both go back down.
     const ExtractProgress& progress = m_runThread.progress();
-    const std::uint64_t written = progress.reportsWritten.load(std::memory_order_relaxed);
+    const std::uint64_t written = progress.reportsOnDisk.load(std::memory_order_relaxed);
     if (written != m_shownCount) {
         m_shownCount = written;
         m_view.setMessageCountCaption(messageCountCaption(written));
@@ -128,7 +128,7 @@ void FormLogic::showProgress()
 
 void FormLogic::runFinished(const RunFolders& run, const RunEnd& end)
 {
-    const ExtractProgress& progress = m_runThread.progress();
+    const ExtractOutcome& outcome = m_runThread.outcome();
     m_runPhase = RunPhase::Ending;
     m_settings.folders() = run.folders;
     // What the edit boxes show after the run is what is stored: a change
@@ -137,12 +137,12 @@ void FormLogic::runFinished(const RunFolders& run, const RunEnd& end)
     // own folders.
     for (const ControlId editBox : std::exchange(m_editedDuringRun, {}))
         editTextChanged(editBox);
-    m_mailboxEmptied = progress.mailboxEmptying || (!end.failure && !end.stopped);
-    if (progress.counted)
-        m_messageCountCaption = messageCountCaption(progress.reportsWritten);
+    m_mailboxEmptied = outcome.emptyingBegun || (!end.failure && !end.stopped);
+    if (outcome.countKnown)
+        m_messageCountCaption = messageCountCaption(outcome.messageCount);
     // A run that ended before its count shows the count before it again,
     // in place of the reports it counted on the way.
-    if (progress.counted || m_shownCount != 0)
+    if (outcome.countKnown || m_shownCount != 0)
         m_view.setMessageCountCaption(m_messageCountCaption);
     m_view.setBusyCursor(false);
     m_view.setControlsEnabled(true);

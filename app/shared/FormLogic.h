@@ -119,8 +119,7 @@ public:
     // then its handler runs. "Extract e-mail messages" starts a run only as
     // the RunGuard allows. A press during a run does nothing. A key held
     // down must reach here as one press (see ButtonKeys), and a press is
-    // timed where its mouse button or key first went down, by that event's
-    // own stamp (see PressStarts and EventStampClock).
+    // timed at the earliest moment it can have been made (see ButtonInput).
     void buttonPressed(ControlId button, Clock::time_point wentDown);
     // The second click of a double-click on `button`, as a system reports
     // it that does not press the button for it (Windows' BN_DOUBLECLICKED),
@@ -128,8 +127,15 @@ public:
     // press for the RunGuard.
     void buttonDoubleClicked(ControlId button, Clock::time_point wentDown);
     // The time on the clock the RunGuard reads; a view places the stamps of
-    // its input events on it (see EventStampClock).
+    // its input events on it (see ButtonInput).
     Clock::time_point now() const { return m_now(); }
+    // Whether a press made at `at` would be held back: a run is on, or the
+    // pause after one covers `at`. A view keeps its beat while it is (see
+    // ButtonInput).
+    bool holdsPressAt(Clock::time_point at) const
+    {
+        return running() || m_runGuard.pauseCovers(at, m_view.doubleClickInterval());
+    }
     // Whether a run is on, from the press until its error box, if any, has
     // been closed (the run phase is not Idle).
     bool running() const { return m_runPhase != RunPhase::Idle; }

@@ -8,12 +8,17 @@ bool RunGuard::takePress(Clock::time_point pressedAt, Clock::duration doubleClic
 {
     // The same test as the toolkit's own for a double-click: closer than the
     // pause.
-    if (m_lastPress && pressedAt - *m_lastPress < std::max(doubleClickInterval, kShortestPause)) {
+    if (pauseCovers(pressedAt, doubleClickInterval)) {
         notePress(pressedAt);
         return false;
     }
     m_lastPress.reset();
     return true;
+}
+
+bool RunGuard::pauseCovers(Clock::time_point pressedAt, Clock::duration doubleClickInterval) const
+{
+    return m_lastPress && pressedAt - *m_lastPress < std::max(doubleClickInterval, kShortestPause);
 }
 
 void RunGuard::notePress(Clock::time_point pressedAt)

@@ -44,6 +44,10 @@ public:
     // of a double-click, as Windows reports it) still starts the pause anew.
     void notePress(Clock::time_point pressedAt);
 
+    // Whether a press at `pressedAt` follows the end of a run that emptied
+    // the mailbox, or the latest press since, by less than the pause.
+    bool pauseCovers(Clock::time_point pressedAt, Clock::duration doubleClickInterval) const;
+
     // The run has ended, its late input handled, at `now`. `mailboxEmptied`
     // tells whether it emptied the mailbox (it succeeded, or it failed after
     // emptying).

@@ -40,7 +40,8 @@ RunThread::RunThread(WindowEventLoop& loop, ThreadStarter startThread)
     : m_loop(loop),
       m_startThread(startThread ? std::move(startThread)
                                 : ThreadStarter([](std::function<void()> body) { return std::thread(std::move(body)); })),
-      m_progress(std::make_unique<ExtractProgress>())
+      m_progress(std::make_unique<ExtractProgress>()),
+      m_outcome(std::make_unique<ExtractOutcome>())
 {
 }
 
@@ -56,6 +57,7 @@ void RunThread::start(Work work, std::function<void()> tick, Finished finished)
     m_returned.store(false);
     m_failure = nullptr;
     m_progress = std::make_unique<ExtractProgress>();
+    m_outcome = std::make_unique<ExtractOutcome>();
     m_tick = std::move(tick);
     m_finished = std::move(finished);
     m_loop.startTicks(kProgressInterval, [this] { onTick(); });
@@ -72,7 +74,7 @@ void RunThread::start(Work work, std::function<void()> tick, Finished finished)
 void RunThread::runOnThisThread(const Work& work) noexcept
 {
     try {
-        work(RunWatch {&m_stopRequested, m_progress.get()});
+        work(RunWatch {&m_stopRequested, m_progress.get(), m_outcome.get()});
     } catch (...) {
         // Nothing may leave a thread (std::terminate): whatever it is, the
         // window's thread tells it once this thread is joined.

@@ -91,6 +91,8 @@ public:
     void stopAndWait();
     // How far the run going on, or the last one, has come.
     const ExtractProgress& progress() const { return *m_progress; }
+    // What the run going on, or the last one, has settled of its end.
+    const ExtractOutcome& outcome() const { return *m_outcome; }
 
 private:
     // On the run's own thread.
@@ -107,6 +109,7 @@ private:
     bool m_going = false;
     std::atomic<bool> m_stopRequested {false};
     std::unique_ptr<ExtractProgress> m_progress;
+    std::unique_ptr<ExtractOutcome> m_outcome;
     // Set by the run's thread as it returns; the failure it caught is read
     // once that thread is joined.
     std::atomic<bool> m_returned {false};

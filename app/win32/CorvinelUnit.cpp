@@ -3,6 +3,7 @@
 #include "settings/FolderValue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -25,13 +26,21 @@ constexpr int kScrollLine = 8;
 constexpr UINT kPostedCallsMessage = WM_APP + 1;
 // The timer that shows a run's progress.
 constexpr UINT_PTR kProgressTimer = 1;
-// The oldest an input message's time may be for the moment it stands for; an
-// older one, or one in the future, is taken as made now.
-constexpr DWORD kOldestInputMs = 24u * 60 * 60 * 1000;
+// The window's beat (see ButtonInput).
+constexpr UINT_PTR kBeatTimer = 2;
 
 std::string toString(std::string_view text)
 {
     return std::string(text);
+}
+
+// The time of the message being handled, where it has one of its own: a
+// message taken from the queue (input, or a message another program posted,
+// as BM_CLICK) carries the time it was made or posted. One sent from another
+// thread has none (0): GetMessageTime() then tells an earlier message's.
+std::uint64_t messageStamp()
+{
+    return InSendMessageEx(nullptr) == ISMEX_NOSEND ? static_cast<DWORD>(GetMessageTime()) : 0;
 }
 
 void showSystemErrorBox(HWND window, const std::string& title, const std::string& text)
@@ -290,6 +299,10 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
         form->onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_TIMER:
+        if (wParam == kBeatTimer) {
+            form->onBeat();
+            return 0;
+        }
         if (wParam == kProgressTimer && form->m_tick) {
             // A copy: the tick may stop the timer, which lets go of it.
             const std::function<void()> tick = form->m_tick;
@@ -364,7 +377,8 @@ void TForm1::onCommand(WPARAM wParam, LPARAM lParam)
     case BN_DOUBLECLICKED:
         // Sent while the second click's button goes down, its message
         // (WM_LBUTTONDBLCLK) the last one taken from the queue.
-        m_logic.buttonDoubleClicked(target, inputTime(static_cast<DWORD>(GetMessageTime())));
+        m_logic.buttonDoubleClicked(target, m_buttonInput.madeAt(messageStamp(), handledNow()));
+        keepBeat();
         break;
     }
 }
@@ -460,22 +474,38 @@ void TForm1::pressButton(ControlId button)
 {
     // A click has given the button the focus already, and Return on it keeps
     // it there; the logic drops a press that reaches the window during a run
-    // (the error box's own message loop may hand one over). A press the
-    // system makes without a mouse button or key going down on the button
-    // (BM_CLICK) counts from now.
-    m_logic.buttonPressed(button, m_buttonInput.pressReported(button, m_logic.now()));
+    // (the error box's own message loop may hand one over). A press another
+    // program makes without a mouse button or key going down on the button
+    // (BM_CLICK, WM_COMMAND) counts from when it was posted, or, sent, from
+    // the last moment the window was seen ready.
+    m_logic.buttonPressed(button, m_buttonInput.pressReported(button, messageStamp(), handledNow()));
+    keepBeat();
 }
 
-corvinel::FormLogic::Clock::time_point TForm1::inputTime(DWORD messageTime) const
+corvinel::FormLogic::Clock::time_point TForm1::handledNow()
 {
-    // Message times are GetTickCount's milliseconds, which wrap after 49.7
-    // days: the age is their difference in unsigned 32-bit arithmetic. A time
-    // in the future comes out as an age beyond half the range.
     const corvinel::FormLogic::Clock::time_point now = m_logic.now();
-    const DWORD age = GetTickCount() - messageTime;
-    if (age > kOldestInputMs)
-        return now;
-    return now - std::chrono::milliseconds(age);
+    m_buttonInput.inputClockRead(GetTickCount(), now);
+    return now;
+}
+
+void TForm1::keepBeat()
+{
+    if (m_beating || !m_window)
+        return;
+    m_beating = true;
+    m_buttonInput.beatStarted(m_logic.now());
+    SetTimer(m_window, kBeatTimer, static_cast<UINT>(corvinel::WindowBeat::kInterval.count()), nullptr);
+}
+
+void TForm1::onBeat()
+{
+    const corvinel::FormLogic::Clock::time_point now = m_logic.now();
+    m_buttonInput.beat(now);
+    if (!m_logic.holdsPressAt(m_buttonInput.readyAt(now))) {
+        KillTimer(m_window, kBeatTimer);
+        m_beating = false;
+    }
 }
 
 bool TForm1::filterBeforeDispatch(const MSG& message)
@@ -488,7 +518,7 @@ bool TForm1::filterBeforeDispatch(const MSG& message)
     // button comes up, and the press counts from here. The second click of a
     // double-click comes as WM_LBUTTONDBLCLK (see BN_DOUBLECLICKED).
     if (message.message == WM_LBUTTONDOWN)
-        m_buttonInput.mouseWentDown(onButton ? target : std::nullopt, inputTime(message.time));
+        m_buttonInput.mouseWentDown(onButton ? target : std::nullopt, message.time, handledNow());
     const bool keyDown = message.message == WM_KEYDOWN;
     if ((keyDown || message.message == WM_KEYUP) && (message.wParam == VK_SPACE || message.wParam == VK_RETURN)) {
         // Space, and Return or Enter, on a focused button or anywhere else
@@ -498,7 +528,7 @@ bool TForm1::filterBeforeDispatch(const MSG& message)
         const Action action = m_buttonInput.keyEvent(
             message.wParam == VK_RETURN ? corvinel::ButtonKeys::Key::Return : corvinel::ButtonKeys::Key::Space,
             keyDown, message.time, keyDown && (message.lParam & (1L << 30)) != 0,
-            onButton ? target : std::nullopt, inputTime(message.time));
+            onButton ? target : std::nullopt, handledNow());
         // The dialog manager would press only a button drawn as the default,
         // which it makes of a button the Tab key moved to but not of one
         // clicked or given the focus back on activation, and the window has

@@ -64,7 +64,7 @@ public:
     // key held down on a button (Space or Return) presses it once, however
     // its repeats come (see ButtonInput). It also notes when the left mouse
     // button or a key goes down on a button, the moment its press counts
-    // from (see PressStarts): the time the input system stamped the message
+    // from (see ButtonInput): the time the input system stamped the message
     // with, however late the window gets round to it. True when the message
     // was handled here and must not be dispatched.
     bool filterBeforeDispatch(const MSG& message);
@@ -94,11 +94,17 @@ private:
     void onDpiChanged(int dpi, const RECT& suggested);
     // The control of the design that `window` is, if any.
     std::optional<corvinel::ControlId> controlOf(HWND window) const;
+    // `button` reports a press by the message being handled: the logic is
+    // told when it went down (see ButtonInput), and the beat goes on.
     void pressButton(corvinel::ControlId button);
-    // The moment an input message stamped with `messageTime` (GetTickCount's
-    // milliseconds, as MSG::time and GetMessageTime() give it) stands for, on
-    // the clock of the logic's now().
-    corvinel::FormLogic::Clock::time_point inputTime(DWORD messageTime) const;
+    // The logic's now(), with GetTickCount() read after it: message times
+    // (MSG::time, GetMessageTime()) are GetTickCount's milliseconds, so the
+    // reading ties them to the logic's clock.
+    corvinel::FormLogic::Clock::time_point handledNow();
+    // Keeps the window's beat going from now on, while presses can be held
+    // back (see ButtonInput).
+    void keepBeat();
+    void onBeat();
     // Makes the calls posted to the window (postToWindow), in order.
     void makePostedCalls();
     // Widens a label to its caption when the window's font makes it wider
@@ -121,9 +127,12 @@ private:
     std::chrono::milliseconds doubleClickInterval() const override;
 
     HWND m_window = nullptr;
-    // What Space and Return do where the focus is, and when the press a
-    // button reports went down.
+    // What Space and Return do where the focus is, when the press a button
+    // reports went down, and the earliest moment each input can have been
+    // made.
     corvinel::ButtonInput m_buttonInput;
+    // Whether the window's beat goes on.
+    bool m_beating = false;
     // Every control of the design, in the order of the design's ids.
     std::array<HWND, corvinel::kControlDesigns.size()> m_controls {};
     HFONT m_font = nullptr;

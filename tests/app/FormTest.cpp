@@ -506,6 +506,8 @@ TEST_P(SecondPress, RunsAgainAtOnceOnlyWhenTheFirstRunLeftTheMailboxAsItWas)
     if (memory.files["mail/_spam.mbx"].empty())
         memory.files["mail/_spam.mbx"] = "From ???@??? Tue\r\nSubject: third\r\n";
     now += GetParam().afterRun;
+    // What a view's beat asks: whether a press now would be held back.
+    EXPECT_EQ(logic.holdsPressAt(now), !GetParam().runsAgain);
     pressExtractAndWait();
     EXPECT_EQ(memory.files["mail/_spam.mbx"].empty(), GetParam().runsAgain);
     EXPECT_EQ(view.countCaption, GetParam().countCaption);
@@ -546,6 +548,7 @@ TEST_F(FormLogicTest, WhileARunGoesOnTheCountRisesAndAPressDoesNothing)
     // The mailbox was read through the second message's separator line.
     EXPECT_EQ(view.taskbar.back().second, kMailbox.find("Subject: You") * 1000 / kMailbox.size());
     EXPECT_TRUE(logic.running());
+    EXPECT_TRUE(logic.holdsPressAt(now + 1h));
 
     files.release();
     view.endRun();

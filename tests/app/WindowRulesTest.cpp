@@ -1,5 +1,6 @@
 // The window's rules without a window: when a click on "Extract e-mail
-// messages" starts a run, when its press went down by its events' stamps,
+// messages" starts a run, when its press went down by its events' stamps or
+// the window's beat,
 // what a key that presses buttons does, which control of the design a
 // view's native control is, when an edit box counts as left, and how folder bytes and the text of an
 // edit box map onto each other.
@@ -12,6 +13,7 @@
 #include "app/shared/HeldKeys.h"
 #include "app/shared/PressStarts.h"
 #include "app/shared/RunGuard.h"
+#include "app/shared/WindowBeat.h"
 
 #include <gtest/gtest.h>
 
@@ -40,14 +42,19 @@ TEST(RunGuard, FirstClickIsTaken)
 // (it is handled when let go), whether it presses nothing by itself (the
 // second click of a double-click, as Windows reports it), how long the
 // program stalled before it handled the press's events (they wait in the
-// queue), and when, after the down, the held pointer left the button or came
-// back over it.
+// queue), when after the down Qt reported the button pressed again (a held
+// pointer coming back over it), whether its events carry the input system's
+// stamps (else it is a press a program makes, without a down of its own:
+// an accessible press action, a message another program sends), and how
+// long before the down the stall began.
 struct Press {
     int downAt;
     int heldFor = 0;
     bool pressesNothing = false;
     int stalledFor = 0;
-    std::vector<int> movesAfter = {};
+    std::vector<int> pressedAgainAfter = {};
+    bool stamped = true;
+    int stallBefore = 0;
 };
 
 std::vector<Press> at(const std::vector<int>& downTimes)
@@ -88,44 +95,84 @@ std::vector<T> operator+(std::vector<T> first, const std::vector<T>& second)
 
 class Presses : public testing::TestWithParam<PressesCase> {};
 
-// Each press goes as a view hands it over: its events, stamped on the input
-// system's clock (which starts elsewhere and wraps during the table), tie
-// that clock to the window's as they are handled; its first down tells when
-// it went down, and the guard decides at its release.
+// Each press goes as a view hands it over, the window's thread held by the
+// press's stall: its first down tells when it went down, and the guard
+// decides at its release. The stamps are on the input system's clock, which
+// starts elsewhere and wraps during the table; the window reads that clock at
+// the end of each run. From the first press on, the window keeps its beat
+// every 100 ms while presses can be held back; a stall holds the beat back
+// until it ends, and the late beat is handled before the input that waited.
 TEST_P(Presses, StartRunsOnlyAfterAPauseOnceARunEmptiedTheMailbox)
 {
     const PressesCase& c = GetParam();
+    const auto doubleClickInterval = std::chrono::milliseconds(c.doubleClickInterval);
     RunGuard guard;
-    EventStampClock eventClock;
-    PressStarts pressStarts;
+    ButtonInput input;
     const auto zero = RunGuard::Clock::time_point() + 100s;
     const auto time = [&](int ms) { return zero + std::chrono::milliseconds(ms); };
     const std::uint32_t stampAtZero = 0u - 1250u;
-    // An event made at `madeAt`, handled at `handledAt`: when it happened.
-    const auto handle = [&](int madeAt, int handledAt) {
-        return eventClock.happenedAt(stampAtZero + static_cast<std::uint32_t>(madeAt), time(handledAt));
+    const auto stampOf = [&](int ms) { return std::uint64_t(stampAtZero + static_cast<std::uint32_t>(ms)); };
+    std::vector<std::pair<int, int>> stalls;
+    // When the window's thread gets to what falls due at `at`.
+    const auto handledAt = [&](int at) {
+        for (const auto& [from, to] : stalls)
+            if (at >= from && at < to)
+                return to;
+        return at;
+    };
+    std::optional<int> nextBeat;
+    std::optional<int> runEndsAt;
+    bool runEmpties = false;
+    // The window handles what falls due until `at`: beats and a run's end.
+    const auto handleUntil = [&](int at) {
+        for (;;) {
+            const bool runEndFirst = runEndsAt && (!nextBeat || *runEndsAt <= *nextBeat);
+            if (runEndFirst && handledAt(*runEndsAt) <= at) {
+                const int end = handledAt(*runEndsAt);
+                guard.runEnded(time(end), runEmpties);
+                input.inputClockRead(static_cast<std::uint32_t>(stampOf(end)), time(end));
+                runEndsAt.reset();
+            } else if (!runEndFirst && nextBeat && handledAt(*nextBeat) <= at) {
+                const int beat = handledAt(*nextBeat);
+                input.beat(time(beat));
+                nextBeat = beat + 100;
+                if (!runEndsAt && !guard.pauseCovers(input.readyAt(time(beat)), doubleClickInterval))
+                    nextBeat.reset();
+            } else {
+                return;
+            }
+        }
     };
     std::vector<int> runsAt;
     for (const Press& press : c.presses) {
+        if (press.stalledFor > 0)
+            stalls.emplace_back(press.downAt - press.stallBefore, press.downAt + press.stalledFor);
         // The stall holds the down; what came after it waits behind it.
-        const int downHandled = press.downAt + press.stalledFor;
-        const auto later = [&](int madeAt) { return std::max(madeAt, downHandled); };
-        pressStarts.wentDown(ControlId::btnExtractEmailMessages, handle(press.downAt, downHandled));
-        for (const int move : press.movesAfter)
-            handle(press.downAt + move, later(press.downAt + move));
+        const auto handle = [&](int madeAt) {
+            const int at = handledAt(madeAt);
+            handleUntil(at);
+            return time(at);
+        };
+        if (press.stamped)
+            input.mouseWentDown(ControlId::btnExtractEmailMessages, stampOf(press.downAt), handle(press.downAt));
+        for (const int again : press.pressedAgainAfter)
+            input.buttonWentDown(ControlId::btnExtractEmailMessages, handle(press.downAt + again));
         const int upAt = press.downAt + press.heldFor;
-        handle(upAt, later(upAt));
+        const RunGuard::Clock::time_point reported = handle(upAt);
         const RunGuard::Clock::time_point wentDown =
-            pressStarts.pressReported(ControlId::btnExtractEmailMessages, time(later(upAt)));
+            input.pressReported(ControlId::btnExtractEmailMessages, press.stamped ? stampOf(upAt) : 0, reported);
         if (press.pressesNothing) {
             guard.notePress(wentDown);
-            continue;
+        } else if (guard.takePress(wentDown, doubleClickInterval)) {
+            runEmpties = c.runsEmpty[std::min(runsAt.size(), c.runsEmpty.size() - 1)];
+            runsAt.push_back(press.downAt);
+            runEndsAt = static_cast<int>((reported - zero) / 1ms) + c.runLength;
         }
-        if (!guard.takePress(wentDown, std::chrono::milliseconds(c.doubleClickInterval)))
-            continue;
-        const bool empties = c.runsEmpty[std::min(runsAt.size(), c.runsEmpty.size() - 1)];
-        runsAt.push_back(press.downAt);
-        guard.runEnded(time(later(upAt) + c.runLength), empties);
+        // The view keeps its beat going after each press.
+        if (!nextBeat) {
+            input.beatStarted(reported);
+            nextBeat = static_cast<int>((reported - zero) / 1ms) + 100;
+        }
     }
     EXPECT_EQ(runsAt, c.runsAt);
 }
@@ -166,73 +213,165 @@ INSTANTIATE_TEST_SUITE_P(
         // stalled: it counts when it went down.
         {"ClickInThePauseHandledAfterIt", {{0}, {600, 0, false, 900}, {2700}}, {true}, {0, 2700}},
         {"KeyInThePauseHandledAfterIt", {{0}, {850, 100, false, 650}}, {true}, {0}},
-        // A stall of the first press of all costs only that press's own
-        // correction: the next prompt event ties the clocks.
         {"StalledFirstPressThenAStalledClick", {{0, 0, false, 500}, {700}, {1000, 0, false, 1200}, {3300}}, {true},
          {0, 3300}},
+        // Stalled from before any input until 3 s after the first click,
+        // which runs; a click 300 ms after that run, stalled again for 1.2 s
+        // from 150 ms before it: no earlier event ties anything, the clock
+        // read at the run's end places it.
+        {"StalledFirstEventThenAStalledSecondClick",
+         {{0, 0, false, 3000}, {3320, 90, false, 1200, {}, true, 150}, {5000}},
+         {true},
+         {0, 5000}},
         // A held pointer leaves the button and comes back: still the press
-        // that went down at 250, not one at its return.
-        {"HeldPressLeavesTheButtonAndComesBack", {{0}, {250, 1300, false, 0, {150, 1050}}, {2600}}, {true},
-         {0, 2600}},
+        // that went down at 250, not the one Qt reports at its return.
+        {"HeldPressLeavesTheButtonAndComesBack", {{0}, {250, 1300, false, 0, {1050}}, {2600}}, {true}, {0, 2600}},
+        // A press without a stamp (a screen reader's, another program's)
+        // made 300 ms after the run, handled after a stall of 1.35 s: it
+        // counts from the beat before the stall, and a later one from the
+        // last moment the window was seen ready.
+        {"PressWithoutAStampAfterAGap",
+         {{0}, {320, 0, false, 1200, {}, false, 150}, {2700, 0, false, 0, {}, false}},
+         {true},
+         {0, 2700}},
+        // The beat stops once the pause has passed: a press without a stamp
+        // long after runs, and so does one made right after a stall that
+        // outlasted the pause, while the one made in the stall does not.
+        {"ABeatThatStopsOnceThePauseHasPassed", {{0}, {5000, 0, false, 0, {}, false}}, {true}, {0, 5000}},
+        {"ABeatThatStopsInALongStall",
+         {{0}, {400, 0, false, 4600, {}, false, 250}, {5300, 0, false, 0, {}, false}},
+         {true},
+         {0, 5300}},
     }),
     [](const auto& testInfo) { return testInfo.param.name; });
 
 // ---- EventStampClock
 
-struct StampedEvent {
+// A reading of the input system's clock, or an event and when the clock
+// places it (none: it cannot).
+struct StampStep {
+    bool reading;
     std::uint32_t stamp;
-    std::int64_t handledAt;   // ms on the window's clock
-    std::int64_t happenedAt;  // what the clock makes of it
+    std::int64_t at;  // ms on the window's clock: read or handled
+    std::optional<std::int64_t> happenedAt = std::nullopt;
 };
 
 struct StampCase {
     const char* name;
-    std::vector<StampedEvent> events;
+    std::vector<StampStep> steps;
     friend void PrintTo(const StampCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class EventStamps : public testing::TestWithParam<StampCase> {};
 
-TEST_P(EventStamps, PlaceEachEventAsMuchBeforeItsHandlingAsItWaitedLonger)
+TEST_P(EventStamps, PlaceEachEventByTheClockRead)
 {
     EventStampClock clock;
-    for (std::size_t i = 0; i < GetParam().events.size(); ++i) {
-        SCOPED_TRACE("event " + std::to_string(i));
-        const StampedEvent& event = GetParam().events[i];
-        const auto at = [](std::int64_t ms) { return RunGuard::Clock::time_point() + std::chrono::milliseconds(ms); };
-        EXPECT_EQ(clock.happenedAt(event.stamp, at(event.handledAt)), at(event.happenedAt));
+    const auto at = [](std::int64_t ms) { return RunGuard::Clock::time_point() + std::chrono::milliseconds(ms); };
+    for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const StampStep& step = GetParam().steps[i];
+        if (step.reading) {
+            clock.clockRead(step.stamp, at(step.at));
+            continue;
+        }
+        const std::optional<RunGuard::Clock::time_point> happened = clock.happenedAt(step.stamp, at(step.at));
+        EXPECT_EQ(happened.has_value(), step.happenedAt.has_value());
+        if (happened && step.happenedAt) {
+            EXPECT_EQ(*happened, at(*step.happenedAt));
+        }
     }
 }
 
 constexpr std::int64_t kDay = 24 * 3600 * 1000;
+constexpr std::int64_t kMinute = 60 * 1000;
 
 INSTANTIATE_TEST_SUITE_P(
     EventStampClock, EventStamps,
     testing::ValuesIn(std::vector<StampCase> {
-        {"PromptEvents", {{1000, 100000, 100000}, {1500, 100500, 100500}, {1510, 100510, 100510}}},
-        {"StalledAfterAPromptOne", {{1000, 100000, 100000}, {1600, 101500, 100600}, {1700, 101500, 100700}}},
-        // Nothing tells the first event's wait; the next prompt one ties the
-        // clocks, and a later stall is placed right.
-        {"StalledFirstEvent", {{1000, 100900, 100900}, {1500, 101000, 101000}, {2000, 102800, 101500}}},
-        {"StampsWrap", {{0xFFFFFF00u, 100000, 100000}, {0x00000100u, 101500, 100512}}},
-        // Longer than the stamps' range of 49.7 days: a prompt event after
-        // it is placed where it is handled, and the stall after that right.
+        // No reading, nothing to place an event by: a clock that cannot be
+        // read (Wayland's) is never read.
+        {"NoReading", {{false, 1000, 100000}}},
+        {"PromptEvents", {{true, 1000, 100000}, {false, 1500, 100500, 100500}, {false, 1510, 100510, 100510}}},
+        {"StalledEvent", {{true, 1000, 100000}, {false, 1600, 101500, 100600}}},
+        // The first event of all, stalled for 3 s, placed by the reading as
+        // any other.
+        {"StalledFirstEvent", {{true, 1000, 100000}, {false, 1300, 103300, 100300}, {false, 3400, 103400, 102400}}},
+        // The server stamped the reading 50 ms after it was asked for: the
+        // events are placed 50 ms early, never late.
+        {"ALateReading", {{true, 1050, 100000}, {false, 1550, 100550, 100500}}},
+        {"StampsWrap", {{true, 0xFFFFFF00u, 100000}, {false, 0x00000100u, 101500, 100512}}},
+        // Longer than the stamps' range of 49.7 days since the reading.
         {"AGapOfSixtyDays",
-         {{5000, 100000, 100000},
-          {static_cast<std::uint32_t>(5000 + 60 * kDay), 100000 + 60 * kDay, 100000 + 60 * kDay},
-          {static_cast<std::uint32_t>(5600 + 60 * kDay), 101500 + 60 * kDay, 100600 + 60 * kDay}}},
-        // A stamp of 0 is none; it leaves the tie as it was.
-        {"ZeroIsNoStamp", {{1000, 100000, 100000}, {0, 101500, 101500}, {1600, 102000, 100600}}},
-        // An event stamped on some other clock, ahead or far behind, counts
-        // when it is handled; the input system's events are placed right
-        // again from the next prompt one.
-        {"AnotherClockInBetween",
-         {{5001000, 100000, 100000}, {900000000, 100500, 100500}, {5001500, 101000, 101000},
-          {5002000, 102500, 101500}, {7, 103000, 103000}, {5003000, 103500, 103500}, {5003500, 104800, 104000}}},
-        // A stamp clock that loses a millisecond every 20 s: every prompt
-        // event is placed where it is handled, never earlier.
-        {"AClockThatFallsBehind",
-         {{1000, 100000, 100000}, {20999, 120000, 120000}, {40998, 140000, 140000}, {60997, 160000, 160000}}},
+         {{true, 5000, 100000},
+          {false, static_cast<std::uint32_t>(5600 + 60 * kDay), 101500 + 60 * kDay, 100600 + 60 * kDay}}},
+        {"ZeroIsNoStamp", {{true, 1000, 100000}, {false, 0, 101500}, {false, 1600, 102000, 100600}}},
+        // Stamped on some other clock: ahead of the handling, or older than
+        // ten minutes.
+        {"AnotherClock",
+         {{true, 5001000, 100000}, {false, 900000000, 100500}, {false, 7, 101000}, {false, 5003500, 104800, 102500}}},
+        {"LaterThanItsHandling", {{true, 1000, 100000}, {false, 2000, 100500}}},
+        {"OlderThanTheLongestLag",
+         {{true, 1000, 100000}, {false, 1000, 100000 + 10 * kMinute, 100000}, {false, 1000, 100001 + 10 * kMinute}}},
+        // A new reading takes the place of the one before.
+        {"ReadAnew", {{true, 1000, 100000}, {true, 9000, 200000}, {false, 9100, 200300, 200100}}},
+    }),
+    [](const auto& testInfo) { return testInfo.param.name; });
+
+// ---- WindowBeat
+
+// The beat starting, a beat, or a press handled and the moment the window was
+// last seen ready before it.
+struct BeatStep {
+    enum Kind { Start, Beat, Press } kind;
+    int at;
+    int readyAt = 0;
+};
+
+struct BeatCase {
+    const char* name;
+    std::vector<BeatStep> steps;
+    friend void PrintTo(const BeatCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Beats : public testing::TestWithParam<BeatCase> {};
+
+TEST_P(Beats, TellTheLastMomentTheWindowWasSeenReady)
+{
+    WindowBeat beat;
+    const auto at = [](int ms) { return RunGuard::Clock::time_point() + 100s + std::chrono::milliseconds(ms); };
+    for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const BeatStep& step = GetParam().steps[i];
+        if (step.kind == BeatStep::Start)
+            beat.started(at(step.at));
+        else if (step.kind == BeatStep::Beat)
+            beat.beat(at(step.at));
+        else
+            EXPECT_EQ(beat.readyAt(at(step.at)), at(step.readyAt));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowBeat, Beats,
+    testing::ValuesIn(std::vector<BeatCase> {
+        {"BeforeAnyBeat", {{BeatStep::Press, 500, 500}}},
+        {"OnTime",
+         {{BeatStep::Start, 0}, {BeatStep::Press, 50, 0}, {BeatStep::Beat, 100}, {BeatStep::Press, 150, 0},
+          {BeatStep::Beat, 200}, {BeatStep::Press, 250, 100}}},
+        // A stall from 150 to 1600: the beat at 1600 is late, and input
+        // handled after it counts from the beat before the stall until the
+        // next beat comes.
+        {"AGap",
+         {{BeatStep::Start, 0}, {BeatStep::Beat, 100}, {BeatStep::Beat, 1600}, {BeatStep::Press, 1601, 100},
+          {BeatStep::Beat, 1700}, {BeatStep::Press, 1701, 1600}}},
+        // Handled during a stall that no beat has ended yet.
+        {"AGapNoBeatHasEnded", {{BeatStep::Start, 0}, {BeatStep::Beat, 100}, {BeatStep::Press, 2000, 0}}},
+        // The beat stopped at 200 and starts again at 5000: until its next
+        // beat, the window was last seen ready before it stopped.
+        {"ABeatThatStopsAndStartsAgain",
+         {{BeatStep::Start, 0}, {BeatStep::Beat, 100}, {BeatStep::Beat, 200}, {BeatStep::Start, 5000},
+          {BeatStep::Press, 5001, 100}, {BeatStep::Beat, 5100}, {BeatStep::Press, 5101, 5000}}},
     }),
     [](const auto& testInfo) { return testInfo.param.name; });
 
@@ -388,26 +527,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- ButtonInput
 
-TEST(ButtonInput, APressCountsFromTheFirstDownOfItsKeyOrMouseButtonOnTheButton)
+TEST(ButtonInput, APressCountsFromTheEarliestMomentItCanHaveBeenMade)
 {
     using Clock = ButtonInput::Clock;
-    const Clock::time_point start {};
+    const Clock::time_point start = Clock::time_point() + 100s;
     constexpr ControlId kExtractButton = ControlId::btnExtractEmailMessages;
     ButtonInput input;
-    // Return held on the button presses at its own down; its repeat moves
-    // nothing.
-    EXPECT_EQ(input.keyEvent(kReturnKey, true, 10, false, kExtractButton, start + 10ms), KeyAction::Press);
-    EXPECT_EQ(input.keyEvent(kReturnKey, true, 510, true, kExtractButton, start + 510ms), KeyAction::Drop);
-    EXPECT_EQ(input.pressReported(kExtractButton, start + 600ms), start + 10ms);
+    // The input system's clock read 5000 at `start`.
+    input.inputClockRead(5000, start);
+    // Return held on the button presses at its own down, whenever handled;
+    // its repeat moves nothing.
+    EXPECT_EQ(input.keyEvent(kReturnKey, true, 5010, false, kExtractButton, start + 400ms), KeyAction::Press);
+    EXPECT_EQ(input.keyEvent(kReturnKey, true, 5510, true, kExtractButton, start + 510ms), KeyAction::Drop);
+    EXPECT_EQ(input.pressReported(kExtractButton, 5600, start + 600ms), start + 10ms);
     // A key in an edit box starts no press: a press reported then counts
-    // from when it is handled.
-    EXPECT_EQ(input.keyEvent(kSpaceKey, true, 700, false, std::nullopt, start + 700ms), KeyAction::Deliver);
-    EXPECT_EQ(input.pressReported(kExtractButton, start + 800ms), start + 800ms);
+    // from its report's own stamp.
+    EXPECT_EQ(input.keyEvent(kSpaceKey, true, 5700, false, std::nullopt, start + 700ms), KeyAction::Deliver);
+    EXPECT_EQ(input.pressReported(kExtractButton, 5750, start + 800ms), start + 750ms);
     // Space down on one button, then the mouse button on another: the click
     // counts from its own down.
-    EXPECT_EQ(input.keyEvent(kSpaceKey, true, 900, false, ControlId::btnExit, start + 900ms), KeyAction::Deliver);
-    input.mouseWentDown(kExtractButton, start + 950ms);
-    EXPECT_EQ(input.pressReported(kExtractButton, start + 1000ms), start + 950ms);
+    EXPECT_EQ(input.keyEvent(kSpaceKey, true, 5900, false, ControlId::btnExit, start + 900ms), KeyAction::Deliver);
+    input.mouseWentDown(kExtractButton, 5950, start + 950ms);
+    EXPECT_EQ(input.pressReported(kExtractButton, 6000, start + 1000ms), start + 950ms);
+
+    // The beat, with a stall from 2150 to 3500.
+    input.beatStarted(start + 2000ms);
+    input.beat(start + 2100ms);
+    input.beat(start + 3500ms);
+    // A program's press goes down by itself and is reported 100 ms later
+    // (Qt's accessible press action); the button going down again while
+    // its press waits is the same press.
+    input.buttonWentDown(kExtractButton, start + 3500ms);
+    input.buttonWentDown(kExtractButton, start + 3550ms);
+    EXPECT_EQ(input.pressReported(kExtractButton, 0, start + 3600ms), start + 2100ms);
+    // Without a stamp, or stamped on another clock, a report counts from
+    // the last moment the window was seen ready.
+    EXPECT_EQ(input.pressReported(kExtractButton, 0, start + 3600ms), start + 2100ms);
+    EXPECT_EQ(input.pressReported(kExtractButton, 900000000, start + 3600ms), start + 2100ms);
+    EXPECT_EQ(input.madeAt(8400, start + 3600ms), start + 3400ms);
 }
 
 // ---- controlWithHandle

@@ -1,8 +1,11 @@
 #include "FaultInjectingFileSystem.h"
 #include "MailboxModel.h"
+#include "RunFailure.h"
 #include "TestSupport.h"
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
+#include "extract/MailboxSplitter.h"
+#include "extract/ReportFiles.h"
 #include "extract/SpamMailboxReset.h"
 #include "textfile/ForwardingFileSystem.h"
 #include "textfile/IoError.h"
@@ -40,7 +43,7 @@ struct Scene {
     TempFolder mail;
     TempFolder reports;
     StoredFolders folders{mail.path(), reports.path()};
-    // The count the run told as its own (ExtractProgress::counted), if any.
+    // The count the run told as its own (ExtractOutcome::countKnown), if any.
     std::optional<std::uint64_t> toldCount;
     int code = 0;
     RunRefusal refusal = RunRefusal::None;
@@ -59,14 +62,14 @@ struct Scene {
     void runWithEditTexts(const std::string& mailboxText, const std::string& reportText,
                           FileSystem& fileSystem = systemFileSystem())
     {
-        ExtractProgress progress;
-        ExtractInputs inputs{mailboxText, reportText, RunWatch{nullptr, &progress}};
+        ExtractOutcome outcome;
+        ExtractInputs inputs{mailboxText, reportText, RunWatch{nullptr, nullptr, &outcome}};
         const test::IoFailure failure = test::ioFailureOf([&] { count = extractEmailMessages(folders, inputs, fileSystem); });
         code = failure.code;
         refusal = failure.refusal;
         toldCount.reset();
-        if (progress.counted)
-            toldCount = progress.reportsWritten.load();
+        if (outcome.countKnown)
+            toldCount = outcome.messageCount.load();
     }
 
     // The run was refused for `reason`, shown as the code the person sees.
@@ -106,6 +109,26 @@ TEST(MailboxNames, ReportFileNames)
     for (const auto& [number, name] : cases)
         EXPECT_EQ(ReportFileName("/r/", number), "/r/" + name) << number;
     EXPECT_EQ(ReportFileName("", 3), "_spamcop_3.scx");
+}
+
+// The Extract action's refusals are told apart by their reason and shown as
+// the codes the person has always seen; any other failure is no refusal.
+TEST(RunRefusals, KeepTheirReasonAndAreShownAsTheirCode)
+{
+    const std::pair<RunRefusal, const char*> cases[] = {
+        {RunRefusal::MailboxChanged, "I/O error 32."},     {RunRefusal::TocChanged, "I/O error 32."},
+        {RunRefusal::TocIsTheMailbox, "I/O error 32."},    {RunRefusal::ReportIsTheMailbox, "I/O error 32."},
+        {RunRefusal::NotAMailbox, "I/O error 103."},
+    };
+    for (const auto& [refusal, message] : cases) {
+        SCOPED_TRACE(message);
+        const RunRefused refused(refusal);
+        const IoError& error = refused;
+        EXPECT_EQ(refusalOf(error), refusal);
+        EXPECT_EQ(ioErrorMessage(error.code()), message);
+        EXPECT_STREQ(error.what(), message);
+    }
+    EXPECT_EQ(refusalOf(IoError(io_code::kSharingViolation)), RunRefusal::None);
 }
 
 class GoldenMailbox : public testing::TestWithParam<std::string> {};
@@ -246,14 +269,16 @@ TEST_P(StopAsked, EndsTheRunWithNoReportOfItAndTheMailboxWholeOrFinishesAWholeRu
     test::writeFile(scene.reports / "_spamcop_1.scx", "old report");
     StopAtReport files(scene.reports.path(), GetParam().stopAt);
     ExtractProgress progress;
+    ExtractOutcome outcome;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                         RunWatch{&files.stopRequested, &progress}};
+                         RunWatch{&files.stopRequested, &progress, &outcome}};
 
     if (GetParam().runFinishes) {
         EXPECT_EQ(extractEmailMessages(scene.folders, inputs, files), 3u);
-        EXPECT_TRUE(progress.counted);
-        EXPECT_EQ(progress.reportsWritten.load(), 3u);
-        EXPECT_TRUE(progress.mailboxEmptying);
+        EXPECT_TRUE(outcome.countKnown);
+        EXPECT_EQ(outcome.messageCount.load(), 3u);
+        EXPECT_EQ(progress.reportsOnDisk.load(), 3u);
+        EXPECT_TRUE(outcome.emptyingBegun);
         EXPECT_EQ(test::readFile(scene.reports / "_spamcop_3.scx"), "three\r\n");
         scene.expectMailboxReset();
         return;
@@ -262,9 +287,9 @@ TEST_P(StopAsked, EndsTheRunWithNoReportOfItAndTheMailboxWholeOrFinishesAWholeRu
 
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
-    EXPECT_FALSE(progress.counted);
-    EXPECT_FALSE(progress.mailboxEmptying);
-    EXPECT_EQ(progress.reportsWritten.load(), GetParam().countedWhenStopped);
+    EXPECT_FALSE(outcome.countKnown);
+    EXPECT_FALSE(outcome.emptyingBegun);
+    EXPECT_EQ(progress.reportsOnDisk.load(), GetParam().countedWhenStopped);
     if (GetParam().stopAt == 0)
         EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "old report");
     else
@@ -339,6 +364,81 @@ TEST(Extract, EveryOneOf150MessagesGetsItsOwnFile)
     scene.run();
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{"_spamcop_1.scx"});
 }
+
+struct SweepStopCase {
+    const char* name;
+    const char* stopAt;  // the call at which the stop is asked for
+    std::uint64_t reportsLeft;  // old reports 1 to this many are left
+    friend void PrintTo(const SweepStopCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SweepStopped : public testing::TestWithParam<SweepStopCase> {};
+
+// A close while the old reports are being swept stops the sweep as it stops
+// the split (ExtractStopped, which the window shows as a stopped run): the
+// reports not yet deleted stay numbered from 1 without a gap, since the sweep
+// deletes the last first, the mailbox and its table of contents keep every
+// byte, and the next run sweeps every one of them.
+TEST_P(SweepStopped, LeavesTheOldReportsFrom1WithoutAGapAndTheMailboxWhole)
+{
+    const SweepStopCase& c = GetParam();
+    Scene scene;
+    const std::string mailbox = numberedMessages(2);
+    test::writeFile(scene.mailbox(), mailbox);
+    test::writeFile(scene.toc(), "old toc");
+    constexpr std::uint64_t kOldReports = 112;  // names of 1 to 109 and beyond
+    for (std::uint64_t n = 1; n <= kOldReports; ++n)
+        test::writeFile(ReportFileName(scene.reports.path(), n), "old " + std::to_string(n));
+    std::atomic<bool> stopRequested {false};
+    test::FaultInjectingFileSystem files;
+    std::vector<std::string> removed;
+    files.beforeCall = [&](std::uint64_t, const std::string& what) {
+        if (what == c.stopAt)
+            stopRequested = true;
+        if (what.rfind("removeFile ", 0) == 0)
+            removed.push_back(what.substr(11));
+    };
+    ExtractOutcome outcome;
+    ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
+                         RunWatch{&stopRequested, nullptr, &outcome}};
+
+    EXPECT_THROW(extractEmailMessages(scene.folders, inputs, files), ExtractStopped);
+
+    std::vector<std::string> left;
+    for (std::uint64_t n = 1; n <= c.reportsLeft; ++n)
+        left.push_back(ReportFileName("", n));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), left);
+    for (std::uint64_t n = 1; n <= c.reportsLeft; ++n)
+        EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), "old " + std::to_string(n));
+    ASSERT_EQ(removed.size(), kOldReports - c.reportsLeft);
+    if (!removed.empty()) {
+        EXPECT_EQ(removed.front(), ReportFileName("", kOldReports));  // the last one first
+    }
+    EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
+    EXPECT_EQ(test::readFile(scene.toc()), "old toc");
+    EXPECT_FALSE(outcome.countKnown);
+    EXPECT_FALSE(outcome.emptyingBegun);
+
+    scene.run();
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(test::folderEntries(scene.reports.path()),
+              (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_2.scx"}));
+    EXPECT_EQ(test::readFile(scene.reports / "_spamcop_2.scx"), "message 2\r\n");
+    scene.expectMailboxReset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, SweepStopped,
+                         testing::ValuesIn(std::vector<SweepStopCase> {
+                             {"WhileLookingForTheLastOne", "fileExists _spamcop_50.scx", 112},
+                             {"AtTheFirstDeletion", "removeFile _spamcop_112.scx", 111},
+                             {"AtAHundredAndFifth", "removeFile _spamcop_05.scx", 104},
+                             {"AtTheSecondReport", "removeFile _spamcop_2.scx", 1},
+                             // The sweep is done; the split takes the stop
+                             // before its first report.
+                             {"AtTheLastDeletion", "removeFile _spamcop_1.scx", 0},
+                         }),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Splits `mailbox` and compares every report file with the reference; a
 // mailbox the reference does not accept fails with 103 and stays whole.
@@ -1137,11 +1237,11 @@ TEST(Extract, TellsBeforeItEmptiesTheMailbox)
         test::writeFile(scene.mailbox(), mailbox);
         test::FaultInjectingFileSystem failing;
         failing.injectAt(call, test::FaultInjectingFileSystem::Fault::FailOnce, io_code::kHostErrorBase + 5);
-        ExtractProgress progress;
+        ExtractOutcome outcome;
         ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                             RunWatch{nullptr, &progress}};
+                             RunWatch{nullptr, nullptr, &outcome}};
         const int code = test::ioErrorCodeOf([&] { extractEmailMessages(scene.folders, inputs, failing); });
-        const bool told = progress.mailboxEmptying;
+        const bool told = outcome.emptyingBegun;
         if (!told) {
             EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
         }
@@ -1166,12 +1266,12 @@ TEST(Extract, AMailboxThatChangedIsNotToldAsEmptied)
     Scene scene;
     appending.mailbox = scene.mailbox();
     test::writeFile(scene.mailbox(), "From ???@???\r\nfirst\r\n");
-    ExtractProgress progress;
+    ExtractOutcome outcome;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                         RunWatch{nullptr, &progress}};
+                         RunWatch{nullptr, nullptr, &outcome}};
     EXPECT_EQ(test::ioFailureOf([&] { extractEmailMessages(scene.folders, inputs, appending); }).refusal,
               RunRefusal::MailboxChanged);
-    EXPECT_FALSE(progress.mailboxEmptying);
+    EXPECT_FALSE(outcome.emptyingBegun);
 }
 
 TEST(SpamMailboxReset, CreatesBothFilesByPlainConcatenation)

@@ -109,5 +109,52 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const testing::TestParamInfo<HeldCase>& testCase) { return testCase.param.name; });
 
+// Another program holds old reports open while letting others delete them
+// (an indexer, a virus scanner, a sending tool). Deleting such a file only
+// marks it to go once the holder lets go, and its name stays taken until
+// then: the new reports must get names of their own, not be written into
+// files that are about to go.
+TEST(HeldFiles, OldReportsHeldWithDeletionSharedLeaveTheNewReportsWhole)
+{
+    struct Held {
+        std::vector<int> numbers;
+        bool attributesOnly;  // the holder only looks at the file's attributes
+    };
+    const Held heldSets[] = {{{1}, false}, {{2}, false}, {{1, 2, 3}, false}, {{1, 2, 3}, true}};
+    for (const auto& [heldNumbers, attributesOnly] : heldSets) {
+        SCOPED_TRACE(testing::PrintToString(heldNumbers) + (attributesOnly ? " attributes only" : ""));
+        TempFolder mail;
+        TempFolder reports;
+        std::string mailbox;
+        for (int n = 1; n <= 3; ++n) {
+            mailbox += "From ???@???\r\nmessage " + std::to_string(n) + "\r\n";
+            test::writeFile(reports / ("_spamcop_" + std::to_string(n) + ".scx"), "old " + std::to_string(n));
+        }
+        test::writeFile(mail / "_spam.mbx", mailbox);
+        std::vector<std::unique_ptr<test::LockHoldingChild>> holders;
+        for (const int n : heldNumbers) {
+            holders.push_back(test::LockHoldingChild::sharingDeletion(
+                reports / ("_spamcop_" + std::to_string(n) + ".scx"), attributesOnly));
+            ASSERT_TRUE(holders.back()->holding());
+        }
+
+        StoredFolders folders{mail.path(), reports.path()};
+        ExtractInputs inputs{folders.EudoraSpamMailboxLocation, folders.SpamcopReportingFileLocation, {}};
+        std::uint64_t count = 0;
+        const int code = test::ioErrorCodeOf([&] { count = extractEmailMessages(folders, inputs); });
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(test::readFile(mail / "_spam.mbx"), "");
+        holders.clear();
+
+        // The holders have let go, and what they held is gone with them.
+        EXPECT_EQ(test::folderEntries(reports.path()),
+                  (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_2.scx", "_spamcop_3.scx"}));
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(test::readFile(reports / ("_spamcop_" + std::to_string(n) + ".scx")),
+                      "message " + std::to_string(n) + "\r\n") << n;
+    }
+}
+
 }  // namespace
 }  // namespace corvinel

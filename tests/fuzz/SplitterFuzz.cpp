@@ -11,6 +11,7 @@
 #include "MailboxModel.h"
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
+#include "extract/MailboxSplitter.h"
 #include "textfile/IoError.h"
 
 #include <cstdint>
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         count = corvinel::extractEmailMessages(folders, {"mail/", "reports/", {}}, fileSystem);
     } catch (const corvinel::IoError& error) {
         code = error.code();
-        refusal = error.refusal();
+        refusal = corvinel::refusalOf(error);
     }
 
     const std::vector<std::string> lines = normalisedLines(mailbox);

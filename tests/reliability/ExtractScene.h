@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RunFailure.h"
 #include "TestSupport.h"
 #include "textfile/FileSystem.h"
 #include "settings/StoredFolders.h"

@@ -217,11 +217,11 @@ int FaultInjectingFileSystem::fileIdentity(const std::string& path, FileIdentity
     return ForwardingFileSystem::fileIdentity(path, identity);
 }
 
-int FaultInjectingFileSystem::listFolder(const std::string& folder, std::vector<std::string>& names)
+int FaultInjectingFileSystem::listFolder(const std::string& folder, const FolderEntryCall& eachName)
 {
     if (const int code = enter("listFolder " + folder))
         return code;
-    return ForwardingFileSystem::listFolder(folder, names);
+    return ForwardingFileSystem::listFolder(folder, eachName);
 }
 
 bool FaultInjectingFileSystem::removeFile(const std::string& path)

@@ -76,7 +76,7 @@ public:
     int close(Handle h) override;
     bool fileExists(const std::string& path) override;
     int fileIdentity(const std::string& path, FileIdentity& identity) override;
-    int listFolder(const std::string& folder, std::vector<std::string>& names) override;
+    int listFolder(const std::string& folder, const FolderEntryCall& eachName) override;
     bool removeFile(const std::string& path) override;
     int replaceFile(const std::string& from, const std::string& to) override;
     int lockFolder(const std::string& folder, Handle& lock) override;

@@ -3,6 +3,10 @@
 //   hold_file write <path>   open for writing, others may read (a program writing it)
 //   hold_file read <path>    open for reading, others may read (a program reading it)
 //   hold_file folder <path>  hold a folder as another copy of Corvinel does
+//   hold_file shared <path>  open for reading, others may read, write and
+//                            delete it (an indexer, a virus scanner)
+//   hold_file attributes <path>  open for its attributes alone, others may
+//                            read, write and delete it
 //
 // Writes "y" to its standard output once it holds the file ("n" when it could
 // not), then holds it until its standard input is closed.
@@ -29,6 +33,10 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[1], "folder") == 0) {
         if (corvinel::systemFileSystem().lockFolder(argv[2], folder) != 0)
             folder = corvinel::FileSystem::kNoHandle;
+    } else if (std::strcmp(argv[1], "shared") == 0 || std::strcmp(argv[1], "attributes") == 0) {
+        const DWORD access = std::strcmp(argv[1], "shared") == 0 ? GENERIC_READ : FILE_READ_ATTRIBUTES;
+        file = ::CreateFileA(argv[2], access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     } else {
         const bool writing = std::strcmp(argv[1], "write") == 0;
         file = ::CreateFileA(argv[2], writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

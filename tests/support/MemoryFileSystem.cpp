@@ -121,13 +121,12 @@ int MemoryFileSystem::fileIdentity(const std::string& path, FileIdentity& identi
     return 0;
 }
 
-int MemoryFileSystem::listFolder(const std::string& folder, std::vector<std::string>& names)
+int MemoryFileSystem::listFolder(const std::string& folder, const FolderEntryCall& eachName)
 {
-    names.clear();
     for (const auto& file : files)
         if (file.first.compare(0, folder.size(), folder) == 0 &&
             file.first.find_first_of("/\\", folder.size()) == std::string::npos)
-            names.push_back(file.first.substr(folder.size()));
+            eachName(file.first.substr(folder.size()));
     return 0;
 }
 

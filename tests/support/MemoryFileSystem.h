@@ -33,7 +33,7 @@ public:
     // Every name is a file of its own.
     int fileIdentity(const std::string& path, FileIdentity& identity) override;
     // The names held that begin with `folder` and hold no separator after it.
-    int listFolder(const std::string& folder, std::vector<std::string>& names) override;
+    int listFolder(const std::string& folder, const FolderEntryCall& eachName) override;
     bool removeFile(const std::string& path) override;
     int replaceFile(const std::string& from, const std::string& to) override;
     // There are no links: every name is final.

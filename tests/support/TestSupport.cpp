@@ -79,16 +79,6 @@ std::vector<std::string> folderEntries(const std::string& folder)
     return names;
 }
 
-IoFailure ioFailureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const IoError& error) {
-        return {error.code(), error.refusal()};
-    }
-    return {};
-}
-
 int ioErrorCodeOf(const std::function<void()>& action)
 {
     try {

@@ -50,13 +50,6 @@ inline constexpr bool kSanitizedBuild = false;
 // Runs `action` and returns the code of the IoError it throws, or 0 when it
 // succeeds.
 int ioErrorCodeOf(const std::function<void()>& action);
-// The refusal the IoError that `action` throws carries, with its code; both
-// 0 and RunRefusal::None when it succeeds.
-struct IoFailure {
-    int code = 0;
-    RunRefusal refusal = RunRefusal::None;
-};
-IoFailure ioFailureOf(const std::function<void()>& action);
 
 #ifndef _WIN32
 // Runs `body` in a forked child and returns what it returns (0 to 255), or
@@ -115,18 +108,24 @@ bool makeHostSymbolicLink(const std::string& target, const std::string& link);
 // Another process that holds something until destroyed, as another program
 // would: a file it writes (exclusive; others may read) or reads (shared;
 // others may read too); or, made by holdingFolder(), a folder held as another
-// copy of this program holds it.
+// copy of this program holds it; or, made by sharingDeletion() (Windows
+// only), a file it reads (or only looks at the attributes of) while letting
+// others read, write and delete it, as an indexer, a virus scanner or a
+// sending tool does.
 class LockHoldingChild {
 public:
     LockHoldingChild(const std::string& path, bool exclusive);
     static std::unique_ptr<LockHoldingChild> holdingFolder(const std::string& folder);
+#ifdef _WIN32
+    static std::unique_ptr<LockHoldingChild> sharingDeletion(const std::string& path, bool attributesOnly = false);
+#endif
     ~LockHoldingChild();
     LockHoldingChild(const LockHoldingChild&) = delete;
     LockHoldingChild& operator=(const LockHoldingChild&) = delete;
     bool holding() const { return m_holding; }
 
 private:
-    enum class Hold { WritingFile, ReadingFile, Folder };
+    enum class Hold { WritingFile, ReadingFile, Folder, SharingDeletion, AttributesSharingDeletion };
     LockHoldingChild(Hold hold, const std::string& path);
 
     // The process and the end of the pipe whose closing lets it go, as the

@@ -90,6 +90,12 @@ std::unique_ptr<LockHoldingChild> LockHoldingChild::holdingFolder(const std::str
     return std::unique_ptr<LockHoldingChild>(new LockHoldingChild(Hold::Folder, folder));
 }
 
+std::unique_ptr<LockHoldingChild> LockHoldingChild::sharingDeletion(const std::string& path, bool attributesOnly)
+{
+    return std::unique_ptr<LockHoldingChild>(
+        new LockHoldingChild(attributesOnly ? Hold::AttributesSharingDeletion : Hold::SharingDeletion, path));
+}
+
 LockHoldingChild::LockHoldingChild(Hold hold, const std::string& path)
 {
     SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -114,7 +120,7 @@ LockHoldingChild::LockHoldingChild(Hold hold, const std::string& path)
     startup.hStdInput = releaseRead;
     startup.hStdOutput = readyWrite;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    std::string commandLine = "\"" + helperPath() + "\" " + (hold == Hold::WritingFile ? "write" : hold == Hold::ReadingFile ? "read" : "folder") + " \"" + path + "\"";
+    std::string commandLine = "\"" + helperPath() + "\" " + (hold == Hold::WritingFile ? "write" : hold == Hold::ReadingFile ? "read" : hold == Hold::Folder ? "folder" : hold == Hold::SharingDeletion ? "shared" : "attributes") + " \"" + path + "\"";
     PROCESS_INFORMATION process {};
     const bool started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                           &startup, &process) != 0;

@@ -559,13 +559,40 @@ TEST(FolderListing, NamesEveryEntryOnce)
     std::filesystem::create_hard_link(folder / "notes", folder / "second name");
     FileSystem& host = systemFileSystem();
 
-    std::vector<std::string> names {"left from before"};
-    ASSERT_EQ(host.listFolder(folder.path(), names), 0);
+    std::vector<std::string> names;
+    const auto collect = [&names](const std::string& name) { names.push_back(name); };
+    ASSERT_EQ(host.listFolder(folder.path(), collect), 0);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"_spamcop_150.scx", "notes", "second name", "sub"}));
 
-    EXPECT_TRUE(io_code::leadsToNoFile(host.listFolder(folder / "missing/", names)));
-    EXPECT_EQ(host.listFolder(folder / std::string("sub\0/", 5), names), io_code::kInvalidFilename);
+    EXPECT_TRUE(io_code::leadsToNoFile(host.listFolder(folder / "missing/", collect)));
+    EXPECT_EQ(host.listFolder(folder / std::string("sub\0/", 5), collect), io_code::kInvalidFilename);
+    EXPECT_EQ(names.size(), 4u);
+}
+
+// A listing that its caller ends by throwing lets the folder go: many such
+// listings leave no more open than before, and the folder lists again.
+TEST(FolderListing, EndedByAThrowLetsTheFolderGo)
+{
+    TempFolder folder;
+    test::writeFile(folder / "a", "a\n");
+    test::writeFile(folder / "b", "b\n");
+    FileSystem& host = systemFileSystem();
+    struct Enough {};
+#ifndef _WIN32
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    const auto openBefore = openDescriptors();
+#endif
+    for (int round = 0; round < 3000; ++round)
+        ASSERT_THROW(host.listFolder(folder.path(), [](const std::string&) { throw Enough(); }), Enough) << round;
+#ifndef _WIN32
+    EXPECT_EQ(openDescriptors(), openBefore);
+#endif
+    int listed = 0;
+    EXPECT_EQ(host.listFolder(folder.path(), [&listed](const std::string&) { ++listed; }), 0);
+    EXPECT_EQ(listed, 2);
 }
 
 // Every name of one file gives one identity, links followed; asking for it
@@ -649,25 +676,6 @@ TEST(IoErrorMessage, GivesTheTextOfEachCodeWithItsFullStop)
         SCOPED_TRACE(c.code);
         EXPECT_EQ(ioErrorMessage(c.code), c.message);
         EXPECT_STREQ(IoError(c.code).what(), c.message);
-        EXPECT_EQ(IoError(c.code).refusal(), RunRefusal::None);
-    }
-}
-
-// The Extract action's refusals are told apart by their reason and shown as
-// the codes the person has always seen.
-TEST(IoErrorMessage, ARefusalKeepsItsReasonAndIsShownAsItsCode)
-{
-    const std::pair<RunRefusal, const char*> cases[] = {
-        {RunRefusal::MailboxChanged, "I/O error 32."},     {RunRefusal::TocChanged, "I/O error 32."},
-        {RunRefusal::TocIsTheMailbox, "I/O error 32."},    {RunRefusal::ReportIsTheMailbox, "I/O error 32."},
-        {RunRefusal::NotAMailbox, "I/O error 103."},
-    };
-    for (const auto& [refusal, message] : cases) {
-        SCOPED_TRACE(message);
-        const IoError error(refusal);
-        EXPECT_EQ(error.refusal(), refusal);
-        EXPECT_EQ(ioErrorMessage(error.code()), message);
-        EXPECT_STREQ(error.what(), message);
     }
 }
 

@@ -15,6 +15,8 @@
 #endif
 #include <windows.h>
 
+#include <memory>
+
 namespace corvinel {
 namespace {
 
@@ -125,6 +127,50 @@ TEST(WindowsHost, AReadOnlyFileIsNeitherEmptiedNorReplaced)
     EXPECT_EQ(keepCode, ERROR_ACCESS_DENIED);
     EXPECT_EQ(replaceCode, ERROR_ACCESS_DENIED);
     EXPECT_EQ(test::readFile(path), "From ???@???\r\n");
+}
+
+// A deletion that works gives the name free at once, also while another
+// program holds the file and lets it be deleted, where Windows only marks the
+// file to go when that program lets go: a file made under the name is a new
+// one and stays. A file that cannot be deleted keeps its name and bytes, and
+// nothing else is left in the folder.
+TEST(WindowsHost, ADeletionGivesTheNameFreeAtOnceOrKeepsTheFile)
+{
+    enum class Holder { None, SharingDeletion, Reading, ReadOnly };
+    const std::pair<Holder, const char*> cases[] = {
+        {Holder::None, "not held"},
+        {Holder::SharingDeletion, "held, deletion shared"},
+        {Holder::Reading, "held, deletion not shared"},
+        {Holder::ReadOnly, "read-only"},
+    };
+    for (const auto& [holder, name] : cases) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const std::string path = folder / "_spamcop_1.scx";
+        test::writeFile(path, "old report");
+        std::unique_ptr<test::LockHoldingChild> otherProgram;
+        if (holder == Holder::SharingDeletion)
+            otherProgram = test::LockHoldingChild::sharingDeletion(path);
+        else if (holder == Holder::Reading)
+            otherProgram = std::make_unique<test::LockHoldingChild>(path, false);
+        if (otherProgram) {
+            ASSERT_TRUE(otherProgram->holding());
+        }
+        if (holder == Holder::ReadOnly && !test::makeReadOnly(path))
+            continue;  // Wine as root: checked where it holds
+
+        const bool removed = systemFileSystem().removeFile(path);
+        const bool deletable = holder == Holder::None || holder == Holder::SharingDeletion;
+        EXPECT_EQ(removed, deletable);
+        EXPECT_EQ(systemFileSystem().fileExists(path), !deletable);
+        if (deletable)
+            test::writeFile(path, "new report");
+        otherProgram.reset();
+        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+        EXPECT_EQ(test::folderEntries(folder.path()), std::vector<std::string>{"_spamcop_1.scx"});
+        EXPECT_EQ(test::readFile(path), deletable ? "new report" : "old report");
+    }
 }
 
 // The settings save: the new file takes the place of the old one with the

@@ -5,12 +5,14 @@
 // stops the run safely before the program ends.
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -319,6 +321,139 @@ private slots:
             QCOMPARE(snapshot(mail), mailBefore);
             QCOMPARE(QDir(reports).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         }
+    }
+
+    // How a person or another program presses "Extract e-mail messages", and
+    // when: the press made `pressAt` ms after the mailbox was emptied, while
+    // the program is stopped (SIGSTOP) from `stoppedFrom` to `stoppedUntil`
+    // ms after it, and whether that press runs.
+    void aPressDuringAStallCountsFromWhenItWasMade_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<int>("stoppedFrom");
+        QTest::addColumn<int>("pressAt");
+        QTest::addColumn<int>("stoppedUntil");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("click") << "click" << 150 << 300 << 1350 << false;
+        QTest::newRow("keys: Tab Tab Space, then Space") << "keys" << 150 << 300 << 1350 << false;
+        QTest::newRow("click sent to the window, without a time") << "sent click" << 150 << 300 << 1350 << false;
+        // Made past the pause, handled 700 ms later: it runs by its own
+        // stamp, which only the X server's time read by the window places;
+        // by the window's beat it would count from before the stop.
+        QTest::newRow("click past the pause") << "click" << 700 << 1500 << 2200 << true;
+    }
+
+    // The built program in an X display of the test's own, stopped from
+    // before any input until 500 ms after the first press, which runs (a
+    // busy machine at start-up). The X server stamps a click and keys made
+    // through XTest (xdotool's click and key) when they are made; xdotool's
+    // click sent to the window carries no time. After the run, a press made
+    // while the program is stopped again counts from when it was made, or
+    // from before the stop where it has no time, however late the program
+    // handles it: within the pause it does nothing, and the three reports
+    // stay. A press after the pause runs.
+    void aPressDuringAStallCountsFromWhenItWasMade()
+    {
+        QFETCH(QString, press);
+        QFETCH(int, stoppedFrom);
+        QFETCH(int, pressAt);
+        QFETCH(int, stoppedUntil);
+        QFETCH(bool, runs);
+        if (!QFileInfo("/usr/bin/xdotool").isExecutable())
+            QSKIP("/usr/bin/xdotool is not installed (tools/setup installs it)");
+        VirtualDisplay display;
+        if (display.name().isEmpty())
+            QSKIP("no virtual display could be opened (tools/virtual-display)");
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString mail = dir.filePath("mail");
+        const QString reports = dir.filePath("reports");
+        QVERIFY(QDir().mkdir(mail) && QDir().mkdir(reports));
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(dir.filePath("Corvinel.ini"), (mail + "/\r\n" + reports + "/\r\n").toUtf8()));
+        QVERIFY(write(mail + "/_spam.mbx", kMessage + kMessage + kMessage));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("QT_QPA_PLATFORM");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.insert("DISPLAY", display.name());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(dir.path());
+        program.start(CORVINEL_PROGRAM, {});
+        QVERIFY(program.waitForStarted());
+        const auto programId = pid_t(program.processId());
+        const auto xdotool = [&](const QStringList& arguments) {
+            return runToEnd("/usr/bin/xdotool", arguments, environment);
+        };
+        QByteArray found;
+        QCOMPARE(runToEnd("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Corvinel"},
+                          environment, &found),
+                 0);
+        const QString window = QString::fromLatin1(found.split('\n').first());
+        // The middle of the Extract button; the keys go to the focused window.
+        QCOMPARE(xdotool({"mousemove", "--window", window, "91", "164"}), 0);
+        QCOMPARE(xdotool({"windowfocus", "--sync", window}), 0);
+        QTest::qWait(300);
+        bool first = true;
+        const auto pressExtract = [&] {
+            if (press == "click")
+                return xdotool({"click", "1"});
+            if (press == "sent click")
+                return xdotool({"click", "--window", window, "1"});
+            return xdotool(first ? QStringList {"key", "Tab", "Tab", "space"} : QStringList {"key", "space"});
+        };
+        const auto emptied = [&] {
+            return QTest::qWaitFor([&] { return QFileInfo(mail + "/_spam.mbx").size() == 0; }, 10000);
+        };
+
+        QCOMPARE(::kill(programId, SIGSTOP), 0);
+        QCOMPARE(pressExtract(), 0);
+        first = false;
+        QTest::qWait(500);
+        QCOMPARE(::kill(programId, SIGCONT), 0);
+        QVERIFY(emptied());
+        QElapsedTimer sinceEmptied;
+        sinceEmptied.start();
+        const QByteArray report = "Subject: spam\r\n\r\nbody\r\n";
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(mail + "/_spam.toc").size() == 104; }));
+        for (int number = 1; number <= 3; ++number)
+            QCOMPARE(readBytes(reports + QString("/_spamcop_%1.scx").arg(number)), report);
+
+        const QByteArray later = "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: later\r\n";
+        const auto waitUntil = [&](int ms) {
+            QTest::qWait(std::max(0, ms - int(sinceEmptied.elapsed())));
+        };
+        waitUntil(stoppedFrom);
+        QCOMPARE(::kill(programId, SIGSTOP), 0);
+        QVERIFY(write(mail + "/_spam.mbx", later));
+        waitUntil(pressAt);
+        QCOMPARE(pressExtract(), 0);
+        waitUntil(stoppedUntil);
+        QCOMPARE(::kill(programId, SIGCONT), 0);
+        if (runs) {
+            QVERIFY(emptied());
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(reports + "/_spamcop_1.scx")
+                                                 && readBytes(reports + "/_spamcop_1.scx") == "Subject: later\r\n"; }));
+        } else {
+            QTest::qWait(1500);
+            for (int number = 1; number <= 3; ++number)
+                QCOMPARE(readBytes(reports + QString("/_spamcop_%1.scx").arg(number)), report);
+            QCOMPARE(readBytes(mail + "/_spam.mbx"), later);
+
+            QCOMPARE(pressExtract(), 0);
+            QVERIFY(emptied());
+            QVERIFY(QTest::qWaitFor([&] { return readBytes(reports + "/_spamcop_1.scx") == "Subject: later\r\n"; }));
+        }
+        QVERIFY(!QFileInfo::exists(reports + "/_spamcop_2.scx"));
+
+        QCOMPARE(::kill(programId, SIGTERM), 0);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "app/qt/CorvinelUnit.h"
 #include "app/shared/FolderText.h"
 #include "app/shared/FormDesign.h"
+#include "app/shared/WindowBeat.h"
 #include "programfile/ProgramFile.h"
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +42,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -121,8 +124,18 @@ void postInput(QWidget* window, QWidget* control, Input input)
     } else {
         const int key = input == Input::SpaceKey ? Qt::Key_Space : Qt::Key_Return;
         const QString text = input == Input::SpaceKey ? " " : "\r";
-        QCoreApplication::postEvent(handle, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
-        QCoreApplication::postEvent(handle, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        // Stamped as the window system stamps keys, so that a release and
+        // the next press are not taken for a held key's repeat.
+        static const QElapsedTimer sinceStart = [] {
+            QElapsedTimer timer;
+            timer.start();
+            return timer;
+        }();
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            auto* event = new QKeyEvent(type, key, Qt::NoModifier, text);
+            event->setTimestamp(quint64(sinceStart.elapsed()) + 1);
+            QCoreApplication::postEvent(handle, event);
+        }
     }
 }
 
@@ -174,13 +187,31 @@ bool waitForRunEnd(const TForm1& window)
 
 // Waits until a click on "Extract e-mail messages" no longer follows the run
 // before within the pause: the double-click interval, and at least a second.
-// QTest stamps its mouse events on a clock of its own, which moves only as it
-// makes them; it moves on by the wait as well.
+// The offscreen platform's stamps are on a clock the window cannot read, so a
+// press counts from the window's beat before the last: two beats more. QTest
+// stamps its mouse events on a clock of its own, which moves only as it makes
+// them; it moves on by the wait as well.
 void waitOutDoubleClickInterval()
 {
-    const int pause = std::max(QGuiApplication::styleHints()->mouseDoubleClickInterval(), 1000) + 50;
+    const int pause = std::max(QGuiApplication::styleHints()->mouseDoubleClickInterval(), 1000)
+                      + 3 * int(corvinel::WindowBeat::kInterval.count());
     QTest::qWait(pause);
     QTest::lastMouseTimestamp += pause;
+}
+
+// Blocks the window's thread for `stall`, as a busy machine stalls the
+// program; `press` is made on another thread `pressAfter` into the stall,
+// as the window system or the accessibility bus delivers input meanwhile,
+// and is handled once the stall is over.
+void stallWhile(std::chrono::milliseconds stall, std::chrono::milliseconds pressAfter,
+                const std::function<void()>& press)
+{
+    std::thread presser([&] {
+        std::this_thread::sleep_for(pressAfter);
+        press();
+    });
+    std::this_thread::sleep_for(stall);
+    presser.join();
 }
 
 // What a shown error box looked like.
@@ -1257,9 +1288,12 @@ private slots:
     // whose pointer leaves the button and comes back 1.3 s after the run,
     // released at 1.55 s: Qt reports the press again at the return, but it
     // is the one made at 250 ms. A click made 600 ms after the run while the
-    // program stalls, handled at 1.5 s: it counts by its event's own stamp.
-    // A click after a pause runs. The mouse events carry stamps on a clock of
-    // their own, which runs with the window's.
+    // program stalls, handled at 1.5 s. A click after a pause runs. The
+    // mouse events carry stamps on a clock of their own, which the window
+    // cannot read on the offscreen platform: the presses count from the
+    // window's beat, which reads the window's clock, and to which a move of
+    // that clock between two beats is a stall. Time that passes while the
+    // window is ready passes with its beats.
     void pressesWithinThePauseDoNothing_data()
     {
         QTest::addColumn<QString>("presses");
@@ -1349,7 +1383,81 @@ private slots:
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
 
         now += 1000ms;
+        QTest::qWait(3 * int(corvinel::WindowBeat::kInterval.count()));
         click();
+        QVERIFY(waitForRunEnd(*window));
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
+        QCOMPARE(readBytes(reports + "_spamcop_1.scx"), QByteArray("Subject: Later\r\n"));
+        QVERIFY(m_boxes.empty());
+    }
+
+    // The program stalls (its window's thread blocked, as on a busy machine)
+    // from before any input until 700 ms after the first press on "Extract
+    // e-mail messages", which runs. 150 ms after that run it stalls again,
+    // for 1.2 s, and a second press made 300 ms after the run is handled
+    // after the stall: it counts from the window's last beat before the
+    // stall and does nothing, however late it is handled. A press after the
+    // pause runs. The presses come as the window system or the
+    // accessibility bus delivers them while the window's thread is blocked:
+    // a click and Space, whose stamps the window cannot read on the
+    // offscreen platform, and a screen reader's press action, which has
+    // none.
+    void aPressMadeDuringAStallCountsFromBeforeIt_data()
+    {
+        QTest::addColumn<int>("input");  // an Input, or -1 for the accessible press action
+        QTest::newRow("click") << int(Input::Click);
+        QTest::newRow("Space") << int(Input::SpaceKey);
+        QTest::newRow("accessible press action") << -1;
+    }
+
+    void aPressMadeDuringAStallCountsFromBeforeIt()
+    {
+        using namespace std::chrono_literals;
+        QFETCH(int, input);
+        const auto [mail, reports] = prepareRun();
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(400);
+        corvinel::Settings settings;
+        const auto window = openWindow(settings);
+        QVERIFY(window);
+        QPushButton* const extract = window->button(ControlId::btnExtractEmailMessages);
+        extract->setFocus();
+        QAccessibleInterface* const accessible = QAccessible::queryAccessibleInterface(extract);
+        QVERIFY(accessible && accessible->actionInterface());
+        // Made on the other thread: the events are posted to the window, the
+        // action is a call its event loop makes.
+        const auto press = [&] {
+            if (input >= 0) {
+                postInput(window.get(), extract, Input(input));
+                return;
+            }
+            QMetaObject::invokeMethod(
+                window.get(),
+                [accessible] {
+                    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                },
+                Qt::QueuedConnection);
+        };
+
+        // Handled once the stall is over; the press action 100 ms later.
+        stallWhile(1000ms, 300ms, press);
+        QTRY_COMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
+        QVERIFY(waitForRunEnd(*window));
+        verifyOneRun(*window, mail, reports);
+
+        const QByteArray nextMailbox = "From ???@??? Wed Mar 06 08:00:00 2024\r\nSubject: Later\r\n";
+        QVERIFY(corvinel::test::writeBytes(mail + "_spam.mbx", nextMailbox));
+        QTest::qWait(150);
+        stallWhile(1200ms, 150ms, press);
+        QTest::qWait(300);
+        QVERIFY(waitForRunEnd(*window));
+        for (int number = 1; number <= 3; ++number)
+            QCOMPARE(readBytes(reports + QString("_spamcop_%1.scx").arg(number)), kReports[number - 1]);
+        QCOMPARE(readBytes(mail + "_spam.mbx"), nextMailbox);
+        QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 3"));
+
+        waitOutDoubleClickInterval();
+        press();
+        QTest::qWait(300);
         QVERIFY(waitForRunEnd(*window));
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 1"));
         QCOMPARE(readBytes(reports + "_spamcop_1.scx"), QByteArray("Subject: Later\r\n"));

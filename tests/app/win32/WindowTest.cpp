@@ -1140,6 +1140,101 @@ TEST_F(Win32WindowTest, AClickHandledLateCountsFromWhenItWentDown)
     EXPECT_TRUE(boxes.empty());
 }
 
+// How another program presses a button, as automation tools and screen
+// readers do: BM_CLICK to the button or WM_COMMAND with BN_CLICKED to the
+// window, posted, sent, or sent without waiting (SendNotifyMessage).
+struct OtherProgramPressCase {
+    const char* name;
+    UINT message;  // BM_CLICK, or WM_COMMAND
+    enum { Post, Send, SendNotify } how;
+    friend void PrintTo(const OtherProgramPressCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class AnotherProgramsPress : public Win32WindowTest, public testing::WithParamInterface<OtherProgramPressCase> {
+public:
+    // The press, made from a thread of its own `after` from now; ready once
+    // it is made, and a sent message handled.
+    std::future<void> pressFromAnotherThread(std::chrono::milliseconds after)
+    {
+        const HWND extract = window->control(ControlId::btnExtractEmailMessages);
+        const HWND target = GetParam().message == BM_CLICK ? extract : window->handle();
+        const WPARAM wParam =
+            GetParam().message == BM_CLICK ? 0 : MAKEWPARAM(GetDlgCtrlID(extract), BN_CLICKED);
+        const LPARAM lParam = GetParam().message == BM_CLICK ? 0 : reinterpret_cast<LPARAM>(extract);
+        const auto how = GetParam().how;
+        const UINT message = GetParam().message;
+        return std::async(std::launch::async, [=] {
+            std::this_thread::sleep_for(after);
+            if (how == OtherProgramPressCase::Post)
+                PostMessageA(target, message, wParam, lParam);
+            else if (how == OtherProgramPressCase::Send)
+                SendMessageA(target, message, wParam, lParam);
+            else
+                SendNotifyMessageA(target, message, wParam, lParam);
+        });
+    }
+
+    // Handles messages as they come for `time`, the window ready all the
+    // while.
+    void pumpFor(std::chrono::milliseconds time)
+    {
+        const DWORD start = GetTickCount();
+        ASSERT_TRUE(pumpUntil([&] { return GetTickCount() - start >= static_cast<DWORD>(time.count()); }));
+    }
+
+    // Handles messages as they come until `press` has been made and handled.
+    void pumpUntilMade(const std::future<void>& press)
+    {
+        ASSERT_TRUE(pumpUntil([&] { return press.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    }
+};
+
+// Another program presses "Extract e-mail messages" 300 ms after a run that
+// emptied the mailbox, while the window's thread stalls from 150 ms to 1.5 s
+// after the run, as on a busy machine. Posted, the press counts from when it
+// was posted; sent, it has no time of its own and counts from the window's
+// last beat before the stall. Either way it does nothing, however late it is
+// handled. The same press made after the pause runs.
+TEST_P(AnotherProgramsPress, DuringAStallCountsFromBeforeItsHandling)
+{
+    using namespace std::chrono_literals;
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    open();
+    click(window->control(ControlId::btnExtractEmailMessages));
+    const std::string allReports = "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]";
+    ASSERT_EQ(reportsIn("reports\\"), allReports);
+    const std::string laterMailbox = "From ???@??? Wed\r\nSubject: later\r\n";
+    memory.files["mail\\_spam.mbx"] = laterMailbox;
+
+    const std::future<void> stalledPress = pressFromAnotherThread(300ms);
+    pumpFor(150ms);
+    Sleep(1350);
+    pumpUntilMade(stalledPress);
+    pumpFor(200ms);
+    waitForRun();
+    EXPECT_EQ(reportsIn("reports\\"), allReports);
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], laterMailbox);
+    EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
+
+    pumpFor(std::chrono::milliseconds(std::max(GetDoubleClickTime(), 1000u) + 300));
+    pumpUntilMade(pressFromAnotherThread(0ms));
+    pumpFor(200ms);
+    waitForRun();
+    EXPECT_EQ(reportsIn("reports\\"), "[Subject: later\r\n]");
+    EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Window, AnotherProgramsPress,
+                         testing::ValuesIn(std::vector<OtherProgramPressCase> {
+                             {"BmClickPosted", BM_CLICK, OtherProgramPressCase::Post},
+                             {"BmClickSent", BM_CLICK, OtherProgramPressCase::Send},
+                             {"BmClickSentWithoutWaiting", BM_CLICK, OtherProgramPressCase::SendNotify},
+                             {"CommandPosted", WM_COMMAND, OtherProgramPressCase::Post},
+                             {"CommandSent", WM_COMMAND, OtherProgramPressCase::Send},
+                         }),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 struct HeldKeyCase {
     const char* name;
     WPARAM virtualKey;
