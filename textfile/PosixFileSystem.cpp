@@ -15,16 +15,20 @@
 #include <climits>
 #include <cstdint>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace corvinel {
@@ -195,28 +199,67 @@ int openForReplacing(const std::string& name, bool& created)
     return -1;
 }
 
-// Flushes one file system again and again on a thread of its own until
-// stopped: the kernel then writes finished files out while the program is
-// still writing later ones, and the final flush only waits for the last few.
-// A flush follows the previous one as soon as a few megabytes more have been
-// written (nudge()), and at the latest after a short pause: large files are
-// then written out as fast as they come, while the creation of many small
-// ones is not slowed by a flush every few milliseconds (each flush also
+// Whether a flush of the whole file system (syncfs) is known to put what was
+// written there on stable storage: on the local file systems whose syncfs
+// writes out every file and commits their journal (ext4, XFS, btrfs), and on a
+// tmpfs, which has no storage to reach. Elsewhere it is not: FUSE passes
+// syncfs on to no file system beneath it (gocryptfs, encfs, bindfs, sshfs,
+// mergerfs), and a network file system or one not named here is not known to
+// honour it. There each file is flushed on its own, which every file system
+// honours.
+bool wholeFlushReachesStorage(int folderFd)
+{
+    struct statfs info {};
+    if (::fstatfs(folderFd, &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC: return true;
+    default: return false;
+    }
+}
+
+// Flushes one file system on a thread of its own until stopped, in one of two
+// ways.
+//
+// Where a flush of the whole file system reaches the storage, it flushes the
+// whole again and again: the kernel then writes finished files out while the
+// program is still writing later ones, and the final flush only waits for the
+// last few. A flush follows the previous one as soon as a few megabytes more
+// have been written (nudge()), and at the latest after a short pause: large
+// files are then written out as fast as they come, while the creation of many
+// small ones is not slowed by a flush every few milliseconds (each flush also
 // writes out the file system's own tables, which every new file changes;
 // flushing back to back made such splits several times slower).
+//
+// Elsewhere it flushes each file written there once the program has closed
+// it (take()), one after the other, and then closes it.
 class BackgroundFlusher {
 public:
     static constexpr std::chrono::milliseconds kLongestPause{15};
     static constexpr std::uint64_t kBytesPerNudge = 4u << 20;
+    // Files taken over and not yet flushed, at most: each holds a descriptor.
+    static constexpr std::size_t kMostWaiting = 64;
 
     // Takes over `folderFd`, an open descriptor of a folder on that file system.
-    explicit BackgroundFlusher(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}
+    explicit BackgroundFlusher(int folderFd)
+        : m_folderFd(folderFd), m_eachFile(!wholeFlushReachesStorage(folderFd)), m_device(deviceOf(folderFd)),
+          m_thread([this] { run(); })
+    {
+    }
     // One never stopped (its host layer went away first) stops here.
     ~BackgroundFlusher() { stop(); }
     BackgroundFlusher(const BackgroundFlusher&) = delete;
     BackgroundFlusher& operator=(const BackgroundFlusher&) = delete;
 
-    // Asks for the next flush now rather than after the pause.
+    // Whether it flushes each file on its own, taken over by take().
+    bool flushesEachFile() const { return m_eachFile; }
+    // Whether the file that `info` describes lies on the file system it flushes.
+    bool holds(const struct stat& info) const { return info.st_dev == m_device; }
+
+    // Asks for the next flush of the whole now rather than after the pause.
     void nudge()
     {
         {
@@ -226,10 +269,22 @@ public:
         m_wake.notify_one();
     }
 
-    // Ends the thread after its current flush and gives the first failure
-    // any of its flushes met. Errors of a file system's write-back are told
-    // once to each descriptor that flushes it, so what this thread was told
-    // is told again here, not lost. Stopping it again gives the same.
+    // Takes over `fd`, a file written on its file system: it is flushed and
+    // closed in turn. Waits while kMostWaiting files wait already.
+    void take(int fd)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_roomLeft.wait(lock, [this] { return m_waiting.size() < kMostWaiting; });
+        m_waiting.push_back(fd);
+        lock.unlock();
+        m_wake.notify_one();
+    }
+
+    // Ends the thread after its current flush (each file taken over is
+    // flushed and closed first) and gives the first failure any of its
+    // flushes met. Errors of a file system's write-back are told once to each
+    // descriptor that flushes it, so what this thread was told is told again
+    // here, not lost. Stopping it again gives the same.
     int stop()
     {
         {
@@ -245,16 +300,38 @@ public:
     }
 
 private:
+    static dev_t deviceOf(int fd)
+    {
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 ? info.st_dev : 0;
+    }
+
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait_for(lock, kLongestPause, [this] { return m_stopping || m_nudged; });
-            if (m_stopping)
+            if (m_eachFile)
+                m_wake.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+            else
+                m_wake.wait_for(lock, kLongestPause, [this] { return m_stopping || m_nudged; });
+            int fd = -1;
+            if (m_eachFile && !m_waiting.empty()) {
+                fd = m_waiting.front();
+                m_waiting.pop_front();
+                m_roomLeft.notify_one();
+            } else if (m_stopping) {
                 return;
+            }
             m_nudged = false;
             lock.unlock();
-            const int code = ::syncfs(m_folderFd) == 0 ? 0 : codeFromErrno(errno);
+            int code;
+            if (fd >= 0) {
+                code = ::fsync(fd) == 0 ? 0 : codeFromErrno(errno);
+                if (const int closed = closeDescriptor(fd); code == 0)
+                    code = closed;
+            } else {
+                code = ::syncfs(m_folderFd) == 0 ? 0 : codeFromErrno(errno);
+            }
             lock.lock();
             if (m_firstFailure == 0)
                 m_firstFailure = code;
@@ -262,8 +339,12 @@ private:
     }
 
     int m_folderFd;
+    bool m_eachFile;
+    dev_t m_device;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_roomLeft;
+    std::deque<int> m_waiting;
     bool m_stopping = false;
     bool m_nudged = false;
     int m_firstFailure = 0;
@@ -387,8 +468,15 @@ public:
         if (const int code = openFolderOf(folder, fd))
             return code;
         // syncfs reports write-back errors of the whole file system since
-        // Linux 5.8, and costs one call for all the files written.
-        const int code = ::syncfs(fd) == 0 ? 0 : codeFromErrno(errno);
+        // Linux 5.8, and costs one call for all the files written. Where it
+        // is not known to reach the storage, the files written were flushed
+        // one by one by the background flush (its stop waits for them), and
+        // the folder is flushed here, so that their names are kept too. A
+        // file system that cannot flush a folder (EINVAL) keeps its names by
+        // other means.
+        int code = ::syncfs(fd) == 0 ? 0 : codeFromErrno(errno);
+        if (code == 0 && !wholeFlushReachesStorage(fd) && ::fsync(fd) != 0 && errno != EINVAL)
+            code = codeFromErrno(errno);
         ::close(fd);
         return code;
     }
@@ -398,13 +486,27 @@ public:
         int fd;
         if (const int code = openFolderOf(folder, fd))
             return code;
-        flusher = m_flushes.add(folder, std::make_unique<BackgroundFlusher>(fd));
+        auto started = std::make_unique<BackgroundFlusher>(fd);
+        const bool eachFile = started->flushesEachFile();
+        flusher = m_flushes.add(folder, std::move(started));
+        if (eachFile)
+            m_eachFileFlushers.insert(flusher);
         return 0;
     }
 
-    int stopStorageFlush(Handle flusher) override { return m_flushes.stop(flusher); }
+    int stopStorageFlush(Handle flusher) override
+    {
+        m_eachFileFlushers.erase(flusher);
+        return m_flushes.stop(flusher);
+    }
 
-    int close(Handle file) override { return closeDescriptor(descriptorOf(file)); }
+    int close(Handle file) override
+    {
+        const int fd = descriptorOf(file);
+        if (!m_eachFileFlushers.empty() && handOverToFlusher(fd))
+            return 0;
+        return closeDescriptor(fd);
+    }
 
     bool fileExists(const std::string& path) override
     {
@@ -545,6 +647,25 @@ private:
         return true;
     }
 
+    // Gives a file opened for writing to the background flush that flushes
+    // each file of its file system, which flushes and closes it; true when
+    // one took it. Other files are closed by the caller.
+    bool handOverToFlusher(int fd)
+    {
+        const int flags = ::fcntl(fd, F_GETFL);
+        struct stat info {};
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        bool taken = false;
+        m_flushes.forEach([&](const std::string&, BackgroundFlusher& flusher) {
+            if (!taken && flusher.flushesEachFile() && flusher.holds(info)) {
+                flusher.take(fd);
+                taken = true;
+            }
+        });
+        return taken;
+    }
+
     // Nudges the background flushers each time another few megabytes have
     // been written through this layer.
     void noteWritten(std::uint64_t bytes)
@@ -569,6 +690,9 @@ private:
     std::string m_home;
 
     BackgroundFlushes<BackgroundFlusher> m_flushes;
+    // The running flushes that flush each file on its own: a close looks for
+    // one only while there is any.
+    std::set<Handle> m_eachFileFlushers;
     std::atomic<std::uint64_t> m_bytesWritten{0};
 };
 
