@@ -151,6 +151,14 @@ public:
     virtual int lockFolder(const std::string& folder, Handle& lock) = 0;
     // Lets go of a held folder. Nothing changes on disk, so nothing can fail.
     virtual void unlockFolder(Handle lock) = 0;
+
+    // The host's own error number (errno on POSIX systems, GetLastError() on
+    // Windows) that the last call ended with: after a call that failed, the
+    // one behind its code, or 0 where the code is the layer's own (a name
+    // with a NUL byte, a folder opened as a file). Only for the error value
+    // (IoError::hostError()); nothing the program does depends on it. Never
+    // fails; a layer that knows none gives 0.
+    virtual int lastHostError() const { return 0; }
 };
 
 // The host's own file system (POSIX on Linux).

@@ -1,5 +1,7 @@
 #include "textfile/IoError.h"
 
+#include <utility>
+
 namespace corvinel {
 
 namespace {
@@ -36,6 +38,11 @@ int shownCode(RunRefusal refusal)
 }
 
 IoError::IoError(int code) : m_code(code), m_message(ioErrorMessage(code)) {}
+
+IoError::IoError(int code, std::string file, int hostError)
+    : m_code(code), m_message(ioErrorMessage(code)), m_file(std::move(file)), m_hostError(hostError)
+{
+}
 
 IoError::IoError(RunRefusal refusal)
     : m_code(shownCode(refusal)), m_refusal(refusal), m_message(ioErrorMessage(m_code))

@@ -23,6 +23,7 @@
 #include <set>
 #include <string_view>
 #include <thread>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -235,19 +236,30 @@ bool wholeFlushReachesStorage(int folderFd)
 // flushing back to back made such splits several times slower).
 //
 // Elsewhere it flushes each file written there once the program has closed
-// it (take()), one after the other, and then closes it.
+// it (take()), and then closes it. Several files are flushed at once: the
+// file system beneath (ext4, XFS) then commits them together rather than one
+// commit after the other, which made a split on bindfs over ext4 six times
+// slower than with a flush of the whole.
 class BackgroundFlusher {
 public:
     static constexpr std::chrono::milliseconds kLongestPause{15};
     static constexpr std::uint64_t kBytesPerNudge = 4u << 20;
     // Files taken over and not yet flushed, at most: each holds a descriptor.
     static constexpr std::size_t kMostWaiting = 64;
+    // Files flushed at once, each on a thread of its own.
+    static constexpr int kFlushesAtOnce = 8;
 
     // Takes over `folderFd`, an open descriptor of a folder on that file system.
     explicit BackgroundFlusher(int folderFd)
-        : m_folderFd(folderFd), m_eachFile(!wholeFlushReachesStorage(folderFd)), m_device(deviceOf(folderFd)),
-          m_thread([this] { run(); })
+        : m_folderFd(folderFd), m_eachFile(!wholeFlushReachesStorage(folderFd)), m_device(deviceOf(folderFd))
     {
+        try {
+            for (int started = 0; started < (m_eachFile ? kFlushesAtOnce : 1); ++started)
+                m_threads.emplace_back([this] { run(); });
+        } catch (...) {
+            stop();
+            throw;
+        }
     }
     // One never stopped (its host layer went away first) stops here.
     ~BackgroundFlusher() { stop(); }
@@ -291,11 +303,15 @@ public:
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
         }
-        m_wake.notify_one();
-        if (m_thread.joinable()) {
-            m_thread.join();
+        m_wake.notify_all();
+        if (!m_threads.empty()) {
+            for (std::thread& thread : m_threads)
+                thread.join();
+            m_threads.clear();
             ::close(m_folderFd);
         }
+        // The caller's host error is the one this thread met.
+        errno = m_firstHostError;
         return m_firstFailure;
     }
 
@@ -332,9 +348,12 @@ private:
             } else {
                 code = ::syncfs(m_folderFd) == 0 ? 0 : codeFromErrno(errno);
             }
+            const int hostError = errno;
             lock.lock();
-            if (m_firstFailure == 0)
+            if (m_firstFailure == 0) {
                 m_firstFailure = code;
+                m_firstHostError = code != 0 ? hostError : 0;
+            }
         }
     }
 
@@ -348,7 +367,22 @@ private:
     bool m_stopping = false;
     bool m_nudged = false;
     int m_firstFailure = 0;
-    std::thread m_thread;  // last: it starts once everything above is set
+    int m_firstHostError = 0;  // errno behind m_firstFailure
+    std::vector<std::thread> m_threads;  // last: they start once everything above is set
+};
+
+// Keeps the host's error number of one call of the seam for lastHostError():
+// errno is cleared as the call begins and taken as it ends, which after a
+// failure is the number behind it (0 for a refusal of the layer's own).
+class HostErrorNote {
+public:
+    explicit HostErrorNote(int& kept) : m_kept(kept) { errno = 0; }
+    ~HostErrorNote() { m_kept = errno; }
+    HostErrorNote(const HostErrorNote&) = delete;
+    HostErrorNote& operator=(const HostErrorNote&) = delete;
+
+private:
+    int& m_kept;
 };
 
 int openFolder(const std::string& hostFolder)
@@ -362,6 +396,7 @@ public:
 
     int open(const std::string& path, OpenMode mode, Handle& handle) override
     {
+        const HostErrorNote note(m_lastHostError);
         std::string name;
         if (!hostPath(path, name))
             return io_code::kInvalidFilename;
@@ -413,6 +448,7 @@ public:
 
     int read(Handle handle, char* buffer, std::size_t capacity, std::size_t& count) override
     {
+        const HostErrorNote note(m_lastHostError);
         ssize_t got;
         do {
             got = ::read(descriptorOf(handle), buffer, capacity);
@@ -427,6 +463,7 @@ public:
 
     int write(Handle handle, const char* data, std::size_t size) override
     {
+        const HostErrorNote note(m_lastHostError);
         while (size > 0) {
             const ssize_t put = ::write(descriptorOf(handle), data, size);
             if (put < 0) {
@@ -445,11 +482,13 @@ public:
 
     int truncate(Handle handle, std::uint64_t size) override
     {
+        const HostErrorNote note(m_lastHostError);
         return ::ftruncate(descriptorOf(handle), static_cast<off_t>(size)) == 0 ? 0 : codeFromErrno(errno);
     }
 
     int stamp(Handle handle, Stamp& stamp) override
     {
+        const HostErrorNote note(m_lastHostError);
         struct stat info {};
         if (::fstat(descriptorOf(handle), &info) != 0)
             return codeFromErrno(errno);
@@ -460,10 +499,15 @@ public:
         return 0;
     }
 
-    int flush(Handle handle) override { return ::fsync(descriptorOf(handle)) == 0 ? 0 : codeFromErrno(errno); }
+    int flush(Handle handle) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        return ::fsync(descriptorOf(handle)) == 0 ? 0 : codeFromErrno(errno);
+    }
 
     int flushStorage(const std::string& folder) override
     {
+        const HostErrorNote note(m_lastHostError);
         int fd;
         if (const int code = openFolderOf(folder, fd))
             return code;
@@ -483,6 +527,7 @@ public:
 
     int startStorageFlush(const std::string& folder, Handle& flusher) override
     {
+        const HostErrorNote note(m_lastHostError);
         int fd;
         if (const int code = openFolderOf(folder, fd))
             return code;
@@ -496,12 +541,14 @@ public:
 
     int stopStorageFlush(Handle flusher) override
     {
+        const HostErrorNote note(m_lastHostError);
         m_eachFileFlushers.erase(flusher);
         return m_flushes.stop(flusher);
     }
 
     int close(Handle file) override
     {
+        const HostErrorNote note(m_lastHostError);
         const int fd = descriptorOf(file);
         if (!m_eachFileFlushers.empty() && handOverToFlusher(fd))
             return 0;
@@ -517,6 +564,7 @@ public:
 
     int fileIdentity(const std::string& path, FileIdentity& identity) override
     {
+        const HostErrorNote note(m_lastHostError);
         std::string name;
         if (!hostPath(path, name))
             return io_code::kInvalidFilename;
@@ -529,6 +577,7 @@ public:
 
     int listFolder(const std::string& folder, std::vector<std::string>& names) override
     {
+        const HostErrorNote note(m_lastHostError);
         names.clear();
         int fd;
         if (const int code = openFolderOf(folder, fd))
@@ -563,6 +612,7 @@ public:
 
     int replaceFile(const std::string& from, const std::string& to) override
     {
+        const HostErrorNote note(m_lastHostError);
         std::string fromName;
         std::string toName;
         if (!hostPath(from, fromName) || !hostPath(to, toName))
@@ -600,6 +650,7 @@ public:
 
     int lockFolder(const std::string& folder, Handle& lock) override
     {
+        const HostErrorNote note(m_lastHostError);
         int fd;
         if (const int code = openFolderOf(folder, fd))
             return code;
@@ -619,6 +670,8 @@ public:
     }
 
     void unlockFolder(Handle lock) override { closeDescriptor(descriptorOf(lock)); }
+
+    int lastHostError() const override { return m_lastHostError; }
 
 private:
     // Opens the folder of a formed name for the calls that act on the folder
@@ -685,6 +738,7 @@ private:
         return m_home;
     }
 
+    int m_lastHostError = 0;
     std::function<std::string()> m_homeFolder;
     std::once_flag m_homeLookedUp;
     std::string m_home;

@@ -189,6 +189,20 @@ std::string folderName(const std::string& folder)
     return name;
 }
 
+// Keeps the system's error code of one call of the seam for lastHostError():
+// cleared as the call begins and taken as it ends, which after a failure is
+// the code behind it (0 for a refusal of the layer's own).
+class HostErrorNote {
+public:
+    explicit HostErrorNote(int& kept) : m_kept(kept) { ::SetLastError(ERROR_SUCCESS); }
+    ~HostErrorNote() { m_kept = static_cast<int>(::GetLastError()); }
+    HostErrorNote(const HostErrorNote&) = delete;
+    HostErrorNote& operator=(const HostErrorNote&) = delete;
+
+private:
+    int& m_kept;
+};
+
 // Flushes the files handed to it, one after the other, on a thread of its
 // own, and closes them; the first failure is kept for stop().
 class BackgroundFlusher {
@@ -217,6 +231,8 @@ public:
         }
         if (m_thread.joinable())
             m_thread.join();
+        // The caller's host error is the one this thread met.
+        ::SetLastError(m_hostError);
         return m_code;
     }
 
@@ -232,10 +248,15 @@ private:
             m_queue.pop_front();
             lock.unlock();
             int code = ::FlushFileBuffers(file) ? 0 : lastErrorCode();
-            if (!::CloseHandle(file) && code == 0)
+            DWORD hostError = code != 0 ? ::GetLastError() : ERROR_SUCCESS;
+            if (!::CloseHandle(file) && code == 0) {
                 code = lastErrorCode();
-            if (code != 0 && m_code == 0)
+                hostError = ::GetLastError();
+            }
+            if (code != 0 && m_code == 0) {
                 m_code = code;
+                m_hostError = hostError;
+            }
         }
     }
 
@@ -244,6 +265,7 @@ private:
     std::deque<HANDLE> m_queue;
     bool m_stopping = false;
     int m_code = 0;  // written by the thread only, read after it ended
+    DWORD m_hostError = ERROR_SUCCESS;  // the system's code behind m_code, likewise
     std::thread m_thread;
 };
 
@@ -251,6 +273,7 @@ class WindowsFileSystem final : public FileSystem {
 public:
     int open(const std::string& path, OpenMode mode, Handle& handle) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (holdsNul(path))
             return io_code::kInvalidFilename;
         HANDLE file = INVALID_HANDLE_VALUE;
@@ -277,6 +300,7 @@ public:
 
     int read(Handle handle, char* buffer, std::size_t capacity, std::size_t& count) override
     {
+        const HostErrorNote note(m_lastHostError);
         count = 0;
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(capacity, kLargestCall));
         DWORD got = 0;
@@ -292,6 +316,7 @@ public:
 
     int write(Handle handle, const char* data, std::size_t size) override
     {
+        const HostErrorNote note(m_lastHostError);
         markWritten(handle);
         while (size > 0) {
             const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, kLargestCall));
@@ -310,6 +335,7 @@ public:
 
     int truncate(Handle handle, std::uint64_t size) override
     {
+        const HostErrorNote note(m_lastHostError);
         markWritten(handle);
         const HANDLE file = fromHandle(handle);
         LARGE_INTEGER position {};
@@ -325,6 +351,7 @@ public:
 
     int stamp(Handle handle, Stamp& stamp) override
     {
+        const HostErrorNote note(m_lastHostError);
         BY_HANDLE_FILE_INFORMATION info {};
         if (!::GetFileInformationByHandle(fromHandle(handle), &info))
             return lastErrorCode();
@@ -340,6 +367,7 @@ public:
 
     int flush(Handle handle) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (!::FlushFileBuffers(fromHandle(handle)))
             return lastErrorCode();
         forgetWritten(handle);
@@ -352,22 +380,32 @@ public:
     // waits for. NTFS keeps its directory entries in its journal, which each
     // file's flush writes out too. What remains here is to tell whether the
     // folder is still there to hold them.
-    int flushStorage(const std::string& folder) override { return requireFolder(folder); }
+    int flushStorage(const std::string& folder) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        return requireFolder(folder);
+    }
 
     // Files written in `folder` are, from now on, flushed on a thread of
     // their own once closed, while the caller writes the next ones.
     int startStorageFlush(const std::string& folder, Handle& flusher) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (const int code = requireFolder(folder))
             return code;
         flusher = m_flushes.add(folder, std::make_unique<BackgroundFlusher>());
         return 0;
     }
 
-    int stopStorageFlush(Handle flusher) override { return m_flushes.stop(flusher); }
+    int stopStorageFlush(Handle flusher) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        return m_flushes.stop(flusher);
+    }
 
     int close(Handle handle) override
     {
+        const HostErrorNote note(m_lastHostError);
         std::string folder;
         bool written = false;
         {
@@ -412,6 +450,7 @@ public:
     // system follows links when it opens the name.
     int fileIdentity(const std::string& path, FileIdentity& identity) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (holdsNul(path))
             return io_code::kInvalidFilename;
         // Most names asked about are not there; the attributes tell so
@@ -472,6 +511,7 @@ public:
     // is created.
     int lockFolder(const std::string& folder, Handle& lock) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (holdsNul(folder))
             return io_code::kInvalidFilename;
         const HANDLE file = ::CreateFileA(folderName(folder).c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -489,8 +529,11 @@ public:
 
     void unlockFolder(Handle lock) override { ::CloseHandle(fromHandle(lock)); }
 
+    int lastHostError() const override { return m_lastHostError; }
+
     int listFolder(const std::string& folder, std::vector<std::string>& names) override
     {
+        const HostErrorNote note(m_lastHostError);
         names.clear();
         if (holdsNul(folder))
             return io_code::kInvalidFilename;
@@ -526,6 +569,7 @@ public:
 
     int replaceFile(const std::string& from, const std::string& to) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (holdsNul(from) || holdsNul(to))
             return io_code::kInvalidFilename;
         // ReplaceFile keeps the access rights and the attributes of the file
@@ -650,13 +694,16 @@ private:
     // refused with kAccessDenied. A file just created is no folder.
     int accept(HANDLE file, Handle& handle, bool created = false)
     {
+        // A refusal of the layer's own: no system code stands behind it.
         if (::GetFileType(file) != FILE_TYPE_DISK) {
             ::CloseHandle(file);
+            ::SetLastError(ERROR_SUCCESS);
             return io_code::kAccessDenied;
         }
         BY_HANDLE_FILE_INFORMATION info {};
         if (!created && ::GetFileInformationByHandle(file, &info) && isDirectory(info.dwFileAttributes)) {
             ::CloseHandle(file);
+            ::SetLastError(ERROR_SUCCESS);
             return io_code::kAccessDenied;
         }
         handle = toHandle(file);
@@ -690,6 +737,7 @@ private:
         std::string folder;
         bool written = false;  // since it was opened or last flushed
     };
+    int m_lastHostError = 0;
     std::mutex m_mutex;
     std::map<Handle, OpenForWriting> m_open;
     BackgroundFlushes<BackgroundFlusher> m_flushes;

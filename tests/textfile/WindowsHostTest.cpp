@@ -89,7 +89,8 @@ TEST(WindowsHost, APipeOrADeviceIsRefusedWith5AtOnce)
     }
 }
 
-// Every refusal carries the system's own code unchanged.
+// Every refusal carries the system's own code unchanged, and the error value
+// keeps the file and the system's code.
 TEST(WindowsHost, RefusalsCarryTheSystemsOwnCode)
 {
     TempFolder folder;
@@ -107,7 +108,15 @@ TEST(WindowsHost, RefusalsCarryTheSystemsOwnCode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(openCode(c.path, c.mode), c.code);
+        try {
+            OpenFile file(systemFileSystem());
+            file.open(c.path, c.mode);
+            ADD_FAILURE() << "opened";
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.code(), c.code);
+            EXPECT_EQ(error.file(), c.path);
+            EXPECT_EQ(error.hostError(), c.code);
+        }
     }
 }
 
