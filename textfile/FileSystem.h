@@ -99,10 +99,15 @@ public:
     virtual int flush(Handle handle) = 0;
     // Flushes everything written to the storage that holds `folder` (the
     // folder part of a formed file name: "" is the current directory) to
-    // stable storage, in one call for any number of files.
+    // stable storage, in one call for any number of files. Where a flush of
+    // the whole storage is not known to reach it (on Windows, where a program
+    // may not flush a volume; on POSIX systems FUSE, network and unknown file
+    // systems), the files are flushed one by one by the background flush
+    // below, and this call flushes what is left (the folder itself).
     virtual int flushStorage(const std::string& folder) = 0;
     // Starts putting what is written under `folder` on stable storage in the
-    // background while the caller goes on writing. The final flushStorage()
+    // background while the caller goes on writing: the storage as a whole, or
+    // each file written there once it is closed. The final flushStorage()
     // then has little left to do. It goes on until stopStorageFlush(flusher).
     // Fails with the codes of flushStorage when it cannot start.
     virtual int startStorageFlush(const std::string& folder, Handle& flusher) = 0;

@@ -236,10 +236,9 @@ bool wholeFlushReachesStorage(int folderFd)
 // flushing back to back made such splits several times slower).
 //
 // Elsewhere it flushes each file written there once the program has closed
-// it (take()), and then closes it. Several files are flushed at once: the
-// file system beneath (ext4, XFS) then commits them together rather than one
-// commit after the other, which made a split on bindfs over ext4 six times
-// slower than with a flush of the whole.
+// it (take()), and then closes it. Several files are flushed at once, so
+// that the file system beneath may commit them together: on bindfs over ext4
+// each flush of a file commits the ext4 journal.
 class BackgroundFlusher {
 public:
     static constexpr std::chrono::milliseconds kLongestPause{15};
@@ -292,7 +291,7 @@ public:
         m_wake.notify_one();
     }
 
-    // Ends the thread after its current flush (each file taken over is
+    // Ends the threads after their current flushes (each file taken over is
     // flushed and closed first) and gives the first failure any of its
     // flushes met. Errors of a file system's write-back are told once to each
     // descriptor that flushes it, so what this thread was told is told again
