@@ -66,7 +66,8 @@ public:
     // one file (hard links, symbolic links, any other way), and different for
     // different files that exist at the same time. It is the device and the
     // inode on POSIX systems, the volume serial number and the file index on
-    // Windows.
+    // Windows; under Wine, whose serial number is that of the drive a name
+    // was reached through, the host's file system and inode number.
     struct FileIdentity {
         std::uint64_t device = 0;
         std::uint64_t index = 0;

@@ -65,9 +65,44 @@ HANDLE fromHandle(FileSystem::Handle handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
-FileSystem::FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
+// Under Wine (which gives the host's name of a file) the volume serial
+// number is that of the drive a name was reached through: one file reached
+// through C: and through Z: gets two. Its file index is the host's inode
+// number, and the host's file system is told apart by its size, which Wine
+// asks the host for with the file itself (FileFsSizeInformation). Gives that
+// size in bytes, or 0 where it cannot be told (on Windows, where the serial
+// number is the volume's own).
+std::uint64_t hostFileSystemUnderWine(HANDLE file)
 {
-    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    using QueryVolume = LONG(NTAPI*)(HANDLE, void*, void*, ULONG, int);
+    static const bool underWine = ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name") != nullptr;
+    static const auto queryVolume = reinterpret_cast<QueryVolume>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryVolumeInformationFile")));
+    if (!underWine || !queryVolume)
+        return 0;
+    struct {
+        LONGLONG totalUnits;
+        LONGLONG availableUnits;
+        ULONG sectorsPerUnit;
+        ULONG bytesPerSector;
+    } size {};
+    struct {
+        void* status;
+        ULONG_PTR information;
+    } ioStatus {};  // IO_STATUS_BLOCK
+    constexpr int kFileFsSizeInformation = 3;
+    if (queryVolume(file, &ioStatus, &size, sizeof size, kFileFsSizeInformation) != 0 || size.totalUnits <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(size.totalUnits) * size.sectorsPerUnit * size.bytesPerSector;
+}
+
+// The identity of an open file: its volume serial number and file index, or
+// under Wine the host's file system and inode number.
+FileSystem::FileIdentity identityOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info)
+{
+    const std::uint64_t hostFileSystem = hostFileSystemUnderWine(file);
+    return {hostFileSystem != 0 ? hostFileSystem : info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 // A name holding a NUL byte would be cut short by the system and name
@@ -355,7 +390,7 @@ public:
         BY_HANDLE_FILE_INFORMATION info {};
         if (!::GetFileInformationByHandle(fromHandle(handle), &info))
             return lastErrorCode();
-        stamp.file = identityOf(info);
+        stamp.file = identityOf(fromHandle(handle), info);
         stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         // 100-nanosecond ticks since 1601.
         const std::uint64_t ticks =
@@ -464,11 +499,10 @@ public:
         BY_HANDLE_FILE_INFORMATION info {};
         const bool known = ::GetFileInformationByHandle(file, &info) != 0;
         const int code = known ? 0 : lastErrorCode();
+        if (known)
+            identity = identityOf(file, info);
         ::CloseHandle(file);
-        if (!known)
-            return code;
-        identity = identityOf(info);
-        return 0;
+        return code;
     }
 
     std::string finalName(const std::string& path) override
