@@ -1,6 +1,7 @@
 #include "app/shared/FormLogic.h"
 #include "app/shared/ProgramFile.h"
 #include "extract/ExtractAction.h"
+#include "settings/FolderValue.h"
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
 
@@ -120,6 +121,9 @@ void FormLogic::runFinished(const RunEnd& end)
     for (const ControlId editBox : std::exchange(m_editedDuringRun, {}))
         editTextChanged(editBox);
     m_mailboxEmptied = progress.mailboxEmptying || (!end.failure && !end.stopped);
+    // Other copies on the report folder hold their presses from here on.
+    if (m_mailboxEmptied)
+        folderRunEnded(run->folders.SpamcopReportingFileLocation);
     if (progress.counted)
         m_messageCountCaption = messageCountCaption(progress.reportsWritten);
     // A run that ended before its count shows the count before it again,
@@ -136,6 +140,9 @@ void FormLogic::runFinished(const RunEnd& end)
     }
     m_view.showTaskbarProgress(TaskbarProgress::None, 0);
     m_runGuard.runEnded(m_now(), m_mailboxEmptied);
+    // Again after a box, as this window's own pause counts from there.
+    if (m_mailboxEmptied && end.failure)
+        folderRunEnded(run->folders.SpamcopReportingFileLocation);
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
         m_view.closeWindow();
@@ -206,16 +213,37 @@ void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
         btnExitClick();
         return;
     }
-    if (button != ControlId::btnExtractEmailMessages
-        || !m_runGuard.startRun(wentDown, m_view.doubleClickInterval()))
+    if (button != ControlId::btnExtractEmailMessages)
+        return;
+    std::optional<FolderPause> pause = folderPause(m_view.editText(ControlId::eSpamcopReportingFileLocation));
+    if (!m_runGuard.startRun(wentDown, m_view.doubleClickInterval(), pause ? &*pause : nullptr))
         return;
     btnExtractEmailMessagesClick();
 }
 
 void FormLogic::buttonDoubleClicked(ControlId button, Clock::time_point wentDown)
 {
-    if (button == ControlId::btnExtractEmailMessages && !m_runGuard.running())
-        m_runGuard.notePress(wentDown);
+    if (button != ControlId::btnExtractEmailMessages || m_runGuard.running())
+        return;
+    std::optional<FolderPause> pause = folderPause(m_view.editText(ControlId::eSpamcopReportingFileLocation));
+    m_runGuard.notePress(wentDown, pause ? &*pause : nullptr);
+}
+
+std::optional<FolderPause> FormLogic::folderPause(std::string_view reportFolder)
+{
+    if (!m_pauseRecords)
+        return std::nullopt;
+    const std::optional<FileSystem::FileIdentity> folder =
+        reportFolderIdentity(m_fileSystem, toFolderValue(reportFolder));
+    if (!folder)
+        return std::nullopt;
+    return FolderPause(*m_pauseRecords, *folder, m_now(), RunGuard::pauseFor(m_view.doubleClickInterval()));
+}
+
+void FormLogic::folderRunEnded(std::string_view reportFolder)
+{
+    if (std::optional<FolderPause> pause = folderPause(reportFolder))
+        pause->runEnded(m_now());
 }
 
 std::string FormLogic::applicationTitle() const
