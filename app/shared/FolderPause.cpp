@@ -1,6 +1,7 @@
 #include "app/shared/FolderPause.h"
 #include "app/shared/PauseRecordFile.h"
 #include "extract/MailboxNames.h"
+#include "textfile/IoError.h"
 
 #include <cstdio>
 #include <string>
@@ -66,9 +67,41 @@ void FolderPause::runEnded(Clock::time_point endedAt)
     });
 }
 
+PausedFolderFiles::PausedFolderFiles(FileSystem& inner, const RunPause& pause, const ExtractProgress* progress)
+    : ForwardingFileSystem(inner), m_pause(pause), m_progress(progress)
+{
+}
+
+int PausedFolderFiles::lockFolder(const std::string& folder, Handle& lock)
+{
+    if (const int code = ForwardingFileSystem::lockFolder(folder, lock))
+        return code;
+    FileSystem::FileIdentity identity;
+    // "." names the folder itself on every host, "" being the current one.
+    if (ForwardingFileSystem::fileIdentity(folder + ".", identity) != 0)
+        return 0;
+    m_heldFolder = identity;
+    FolderPause pause(*m_pause.records, identity, m_pause.now(), m_pause.pause);
+    if (!pause.pressHeld(m_pause.pressedAt, false))
+        return 0;
+    m_heldByPause = true;
+    m_heldFolder.reset();
+    ForwardingFileSystem::unlockFolder(lock);
+    return io_code::kSharingViolation;
+}
+
+void PausedFolderFiles::unlockFolder(Handle lock)
+{
+    if (m_heldFolder && m_progress && m_progress->mailboxEmptying.load(std::memory_order_relaxed)) {
+        const FolderPause::Clock::time_point now = m_pause.now();
+        FolderPause(*m_pause.records, *m_heldFolder, now, m_pause.pause).runEnded(now);
+    }
+    m_heldFolder.reset();
+    ForwardingFileSystem::unlockFolder(lock);
+}
+
 std::optional<FileSystem::FileIdentity> reportFolderIdentity(FileSystem& fileSystem, std::string_view reportFolder)
 {
-    // "." names the folder itself on every host, "" being the current one.
     FileSystem::FileIdentity identity;
     if (fileSystem.fileIdentity(reportFilesFolder(reportFolder) + ".", identity) != 0)
         return std::nullopt;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "extract/ExtractProgress.h"
 #include "textfile/FileSystem.h"
+#include "textfile/ForwardingFileSystem.h"
 
 #include <chrono>
 #include <filesystem>
@@ -86,6 +88,41 @@ private:
     FileSystem::FileIdentity m_folder;
     Clock::time_point m_now;
     Clock::duration m_pause;
+};
+
+// What a run needs to keep the pause of the report folder it works in: the
+// records, the press that started it, the pause, and the clock.
+struct RunPause {
+    PauseRecords* records = nullptr;
+    FolderPause::Clock::time_point pressedAt;
+    FolderPause::Clock::duration pause {};
+    std::function<FolderPause::Clock::time_point()> now;
+};
+
+// The files of one run as the Extract action works on them, whose hold of the
+// report folder keeps the folder's pause where no other copy's run can come
+// between: once the folder is held, a press that its pause holds lets go of
+// it again and the hold fails with kSharingViolation, as when another copy
+// holds it (heldByPause() tells the two apart); and the hold of a run that
+// has begun to empty the mailbox records the run's end before it lets go, so
+// that the next copy to hold the folder sees it.
+class PausedFolderFiles : public ForwardingFileSystem {
+public:
+    // `progress` tells whether the run has begun to empty the mailbox.
+    PausedFolderFiles(FileSystem& inner, const RunPause& pause, const ExtractProgress* progress);
+
+    int lockFolder(const std::string& folder, Handle& lock) override;
+    void unlockFolder(Handle lock) override;
+
+    // Whether a hold failed because the folder's pause held the press.
+    bool heldByPause() const { return m_heldByPause; }
+
+private:
+    const RunPause& m_pause;
+    const ExtractProgress* m_progress;
+    bool m_heldByPause = false;
+    // The identity of the folder held, when known.
+    std::optional<FileSystem::FileIdentity> m_heldFolder;
 };
 
 // The folder a report folder value has its report files in, as its identity

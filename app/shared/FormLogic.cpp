@@ -1,6 +1,7 @@
 #include "app/shared/FormLogic.h"
 #include "app/shared/ProgramFile.h"
 #include "extract/ExtractAction.h"
+#include "extract/ExtractStopped.h"
 #include "settings/FolderValue.h"
 #include "settings/Settings.h"
 #include "textfile/IoError.h"
@@ -43,6 +44,8 @@ struct FormLogic::Run {
     StoredFolders folders;
     std::string mailboxText;
     std::string reportText;
+    // The pause of its report folder, kept while it holds the folder.
+    std::optional<RunPause> pause;
 };
 
 void FormLogic::FormCreate()
@@ -75,8 +78,11 @@ void FormLogic::btnExtractEmailMessagesClick()
     // One run at a time.
     if (m_run)
         return;
+    std::optional<RunPause> pause;
+    if (m_pauseRecords)
+        pause = RunPause {m_pauseRecords, m_pressedAt, RunGuard::pauseFor(m_view.doubleClickInterval()), m_now};
     m_run = std::make_unique<Run>(Run {m_settings.folders(), m_view.editText(ControlId::eEudoraSpamMailboxLocation),
-                                       m_view.editText(ControlId::eSpamcopReportingFileLocation)});
+                                       m_view.editText(ControlId::eSpamcopReportingFileLocation), pause});
     m_mailboxEmptied = false;
     m_shownCount = 0;
     m_view.setBusyCursor(true);
@@ -87,7 +93,20 @@ void FormLogic::btnExtractEmailMessagesClick()
     FileSystem& fileSystem = m_fileSystem;
     m_runBeside.start(
         [&run, &fileSystem](const RunWatch& watch) {
-            extractEmailMessages(run.folders, {run.mailboxText, run.reportText, watch}, fileSystem);
+            // A press that the folder's pause holds once the folder is held
+            // (another copy's run ended between the press and the hold) ends
+            // the run there, as a stop before anything was done.
+            std::optional<PausedFolderFiles> paused;
+            if (run.pause)
+                paused.emplace(fileSystem, *run.pause, watch.progress);
+            try {
+                extractEmailMessages(run.folders, {run.mailboxText, run.reportText, watch},
+                                     paused ? *paused : fileSystem);
+            } catch (const IoError&) {
+                if (!paused || !paused->heldByPause())
+                    throw;
+                throw ExtractStopped();
+            }
         },
         [this] { showProgress(); }, [this](const RunEnd& end) { runFinished(end); });
 }
@@ -218,6 +237,7 @@ void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
     std::optional<FolderPause> pause = folderPause(m_view.editText(ControlId::eSpamcopReportingFileLocation));
     if (!m_runGuard.startRun(wentDown, m_view.doubleClickInterval(), pause ? &*pause : nullptr))
         return;
+    m_pressedAt = wentDown;
     btnExtractEmailMessagesClick();
 }
 

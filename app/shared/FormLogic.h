@@ -187,6 +187,8 @@ private:
     std::function<Clock::time_point()> m_now;
     RunGuard m_runGuard;
     PauseRecords* m_pauseRecords = nullptr;
+    // When the press that starts the next run went down.
+    Clock::time_point m_pressedAt;
     // Whether the last run emptied the mailbox: it succeeded, or it failed
     // after emptying it.
     bool m_mailboxEmptied = false;

@@ -21,6 +21,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -917,18 +918,90 @@ TEST_P(TwoCopies, KeepThePauseOfTheirReportFolderAfterTheCopyThatRanHasEnded)
     EXPECT_EQ(test::folderEntries(reports), std::vector<std::string> {});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FormLogic, TwoCopies,
-    testing::ValuesIn(std::vector<OtherNameCase> {
-        {"BySameName", [](const test::TempFolder& folder) { return folder / "reports/"; }},
-        {"WithBackslashes", [](const test::TempFolder& folder) { return folder / "reports\\"; }},
-        {"ThroughASymbolicLink",
-         [](const test::TempFolder& folder) {
-             return test::makeHostSymbolicLink(folder / "reports", folder / "link") ? folder / "link/"
-                                                                                     : std::string();
-         }},
-    }),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+// Waits in the run's first look at the mailbox until let go: a run that has
+// started but not yet taken its report folder.
+class GatedFileSystem : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    bool fileExists(const std::string& path) override
+    {
+        m_gate.wait();
+        return ForwardingFileSystem::fileExists(path);
+    }
+    void open() { m_opened.set_value(); }
+
+private:
+    std::promise<void> m_opened;
+    std::shared_future<void> m_gate = m_opened.get_future().share();
+};
+
+// The other copy's press comes while the first copy's run goes on, and its
+// run takes the report folder only once that run has let it go, before the
+// first window has handled the run's end: it finds the folder's pause, which
+// the first run recorded before it let go, and ends before anything is
+// swept, as a stop does.
+TEST(TwoCopies, ARunThatTakesTheFolderJustAfterAnotherCopysRunEndsWithinItsPause)
+{
+    const test::TempFolder folder;
+    const std::string reports = folder / "reports/";
+    ASSERT_TRUE(std::filesystem::create_directory(reports));
+    ASSERT_TRUE(std::filesystem::create_directory(folder / "mail"));
+    test::writeFile(folder / "mail/_spam.mbx", kMailbox);
+    FilePauseRecords records(std::filesystem::path(folder / "records"));
+    FormLogic::Clock::time_point now = FormLogic::Clock::time_point() + 100s;
+    const auto clock = [&now] { return now; };
+    const auto openCopy = [&](RecordingView& view, Settings& settings, FormLogic& logic) {
+        logic.sharePauseRecords(records);
+        settings.folders() = {folder / "mail/", reports};
+        view.mailboxText = folder / "mail/";
+        view.reportText = reports;
+    };
+    RecordingView firstView;
+    Settings firstSettings(systemFileSystem());
+    FormLogic first(firstView, firstSettings, "/opt/corvinel/Corvinel", systemFileSystem(), clock);
+    openCopy(firstView, firstSettings, first);
+    GatedFileSystem gated(systemFileSystem());
+    RecordingView otherView;
+    Settings otherSettings(gated);
+    FormLogic other(otherView, otherSettings, "/opt/corvinel/Corvinel", gated, clock);
+    openCopy(otherView, otherSettings, other);
+
+    first.buttonPressed(ControlId::btnExtractEmailMessages, now);
+    now += 100ms;
+    other.buttonPressed(ControlId::btnExtractEmailMessages, now);
+    ASSERT_TRUE(other.running());
+    // The first run has emptied the mailbox and let go of the folder; its
+    // end is not handled yet.
+    while (test::readFile(folder / "mail/_spam.mbx") != "")
+        std::this_thread::sleep_for(10ms);
+    FileSystem::Handle lock = FileSystem::kNoHandle;
+    while (systemFileSystem().lockFolder(reports, lock) != 0)
+        std::this_thread::sleep_for(10ms);
+    systemFileSystem().unlockFolder(lock);
+    const std::vector<std::string> written = {"_spamcop_1.scx", "_spamcop_2.scx"};
+    ASSERT_EQ(test::folderEntries(reports), written);
+    gated.open();
+    otherView.endRun();
+    firstView.endRun();
+    EXPECT_EQ(test::folderEntries(reports), written);
+    EXPECT_EQ(otherView.log, (std::vector<std::string> {"busy", "controls off", "run beside", "not busy", "controls on"}));
+}
+
+const OtherNameCase kOtherNameCases[] = {
+    {"BySameName", [](const test::TempFolder& folder) { return folder / "reports/"; }},
+    {"WithBackslashes", [](const test::TempFolder& folder) { return folder / "reports\\"; }},
+#ifndef _WIN32
+    // (Under Wine, a test with a link of the host to a folder in its
+    // temporary folder does not end once its checks have passed.)
+    {"ThroughASymbolicLink",
+     [](const test::TempFolder& folder) {
+         return test::makeHostSymbolicLink(folder / "reports", folder / "link") ? folder / "link/" : std::string();
+     }},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(FormLogic, TwoCopies, testing::ValuesIn(kOtherNameCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace corvinel
