@@ -15,18 +15,25 @@ void FilePauseRecords::change(const FileSystem::FileIdentity& folder, const Chan
     char name[48];
     std::snprintf(name, sizeof name, "pause-%llx-%llx", static_cast<unsigned long long>(folder.device),
                   static_cast<unsigned long long>(folder.index));
-    std::optional<PauseRecordFile> record;
-    if (!m_folder.empty() && usablePauseRecordsFolder(m_folder))
-        record.emplace(m_folder / name);
-    if (!record || !record->open()) {
+    if (m_folder.empty() || !usablePauseRecordsFolder(m_folder)) {
+        change(std::nullopt);
+        return;
+    }
+    // A folder that has no record yet gets one only when there is something
+    // to record: a press looks without leaving a file behind.
+    std::error_code error;
+    if (!std::filesystem::exists(m_folder / name, error) && !error && !change(std::nullopt))
+        return;
+    const PauseRecordFile record(m_folder / name);
+    if (!record.open()) {
         change(std::nullopt);
         return;
     }
     std::optional<Clock::time_point> recorded;
-    if (const std::optional<std::int64_t> nanoseconds = record->read())
+    if (const std::optional<std::int64_t> nanoseconds = record.read())
         recorded = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(*nanoseconds)));
     if (const std::optional<Clock::time_point> moment = change(recorded))
-        record->write(std::chrono::duration_cast<std::chrono::nanoseconds>(moment->time_since_epoch()).count());
+        record.write(std::chrono::duration_cast<std::chrono::nanoseconds>(moment->time_since_epoch()).count());
 }
 
 PauseRecords& systemPauseRecords()

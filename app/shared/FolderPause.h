@@ -29,6 +29,9 @@ public:
 
     // Gives `change` the moment recorded for `folder` and records what it
     // gives back, in one step that no other copy's change comes between.
+    // Where no moment is recorded yet, `change` may be asked once more
+    // before anything is recorded, with what another copy recorded meanwhile;
+    // its last answer is the one recorded.
     // Cannot fail: where no record can be read or kept (no place for the
     // records, one that another user could change), `change` is given none
     // and what it gives back is dropped; the pause is then this copy's alone.
