@@ -95,7 +95,10 @@ public:
     // end), and a failure shows its error box with the ordinary cursor: a
     // file's, or any other on the run's thread ("Out of memory.",
     // "Unexpected failure.", see RunEnd), which leaves what a failed run
-    // leaves.
+    // leaves. Where the pause is shared (sharePauseRecords), a run whose
+    // report folder's pause holds its press once the run holds the folder
+    // (another copy's run ended between the press and then) ends as a
+    // stopped run does, before anything is swept (PausedFolderFiles).
     void btnExtractEmailMessagesClick();
     // Stores both folders in the settings file, then closes the window; when
     // the settings cannot be saved the error box shows and the window stays.
