@@ -1,5 +1,6 @@
 #include "app/shared/FormLogic.h"
 #include "extract/ExtractAction.h"
+#include "extract/ExtractStopped.h"
 #include "programfile/ProgramFile.h"
 #include "settings/FolderValue.h"
 #include "settings/Settings.h"
@@ -43,6 +44,8 @@ struct FormLogic::Run {
     StoredFolders folders;
     std::string mailboxText;
     std::string reportText;
+    // The pause of its report folder, kept while it holds the folder.
+    std::optional<RunPause> pause;
 };
 
 void FormLogic::FormCreate()
@@ -75,8 +78,11 @@ void FormLogic::btnExtractEmailMessagesClick()
     // One run at a time.
     if (m_run)
         return;
+    std::optional<RunPause> pause;
+    if (m_pauseRecords)
+        pause = RunPause {m_pauseRecords, m_pressedAt, RunGuard::pauseFor(m_view.doubleClickInterval()), m_now};
     m_run = std::make_unique<Run>(Run {m_settings.folders(), m_view.editText(ControlId::eEudoraSpamMailboxLocation),
-                                       m_view.editText(ControlId::eSpamcopReportingFileLocation)});
+                                       m_view.editText(ControlId::eSpamcopReportingFileLocation), pause});
     m_mailboxEmptied = false;
     m_shownCount = 0;
     m_view.setBusyCursor(true);
@@ -87,7 +93,20 @@ void FormLogic::btnExtractEmailMessagesClick()
     FileSystem& fileSystem = m_fileSystem;
     m_runBeside.start(
         [&run, &fileSystem](const RunWatch& watch) {
-            extractEmailMessages(run.folders, {run.mailboxText, run.reportText, watch}, fileSystem);
+            // A press that the folder's pause holds once the folder is held
+            // (another copy's run ended between the press and the hold) ends
+            // the run there, as a stop before anything was done.
+            std::optional<PausedFolderFiles> paused;
+            if (run.pause)
+                paused.emplace(fileSystem, *run.pause, watch.progress);
+            try {
+                extractEmailMessages(run.folders, {run.mailboxText, run.reportText, watch},
+                                     paused ? *paused : fileSystem);
+            } catch (const IoError&) {
+                if (!paused || !paused->heldByPause())
+                    throw;
+                throw ExtractStopped();
+            }
         },
         [this] { showProgress(); }, [this](const RunEnd& end) { runFinished(end); });
 }
@@ -121,6 +140,9 @@ void FormLogic::runFinished(const RunEnd& end)
     for (const ControlId editBox : std::exchange(m_editedDuringRun, {}))
         editTextChanged(editBox);
     m_mailboxEmptied = outcome.emptyingBegun || (!end.failure && !end.stopped);
+    // Other copies on the report folder hold their presses from here on.
+    if (m_mailboxEmptied)
+        folderRunEnded(run->folders.SpamcopReportingFileLocation);
     if (outcome.countKnown)
         m_messageCountCaption = messageCountCaption(outcome.messageCount);
     // A run that ended before its count shows the count before it again,
@@ -137,6 +159,9 @@ void FormLogic::runFinished(const RunEnd& end)
     }
     m_view.showTaskbarProgress(TaskbarProgress::None, 0);
     m_runGuard.runEnded(m_now(), m_mailboxEmptied);
+    // Again after a box, as this window's own pause counts from there.
+    if (m_mailboxEmptied && end.failure)
+        folderRunEnded(run->folders.SpamcopReportingFileLocation);
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
         m_view.closeWindow();
@@ -214,16 +239,38 @@ void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
         btnExitClick();
         return;
     }
-    if (button != ControlId::btnExtractEmailMessages
-        || !m_runGuard.startRun(wentDown, m_view.doubleClickInterval()))
+    if (button != ControlId::btnExtractEmailMessages)
         return;
+    std::optional<FolderPause> pause = folderPause(m_view.editText(ControlId::eSpamcopReportingFileLocation));
+    if (!m_runGuard.startRun(wentDown, m_view.doubleClickInterval(), pause ? &*pause : nullptr))
+        return;
+    m_pressedAt = wentDown;
     btnExtractEmailMessagesClick();
 }
 
 void FormLogic::buttonDoubleClicked(ControlId button, Clock::time_point wentDown)
 {
-    if (button == ControlId::btnExtractEmailMessages && !m_runGuard.running())
-        m_runGuard.notePress(wentDown);
+    if (button != ControlId::btnExtractEmailMessages || m_runGuard.running())
+        return;
+    std::optional<FolderPause> pause = folderPause(m_view.editText(ControlId::eSpamcopReportingFileLocation));
+    m_runGuard.notePress(wentDown, pause ? &*pause : nullptr);
+}
+
+std::optional<FolderPause> FormLogic::folderPause(std::string_view reportFolder)
+{
+    if (!m_pauseRecords)
+        return std::nullopt;
+    const std::optional<FileSystem::FileIdentity> folder =
+        reportFolderIdentity(m_fileSystem, toFolderValue(reportFolder));
+    if (!folder)
+        return std::nullopt;
+    return FolderPause(*m_pauseRecords, *folder, m_now(), RunGuard::pauseFor(m_view.doubleClickInterval()));
+}
+
+void FormLogic::folderRunEnded(std::string_view reportFolder)
+{
+    if (std::optional<FolderPause> pause = folderPause(reportFolder))
+        pause->runEnded(m_now());
 }
 
 std::string FormLogic::applicationTitle() const

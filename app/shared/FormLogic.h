@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shared/EditBoxExits.h"
+#include "app/shared/FolderPause.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/RunBeside.h"
 #include "app/shared/RunGuard.h"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace corvinel {
 
@@ -93,7 +95,10 @@ public:
     // end), and a failure shows its error box with the ordinary cursor: a
     // file's, or any other on the run's thread ("Out of memory.",
     // "Unexpected failure.", see RunEnd), which leaves what a failed run
-    // leaves.
+    // leaves. Where the pause is shared (sharePauseRecords), a run whose
+    // report folder's pause holds its press once the run holds the folder
+    // (another copy's run ended between the press and then) ends as a
+    // stopped run does, before anything is swept (PausedFolderFiles).
     void btnExtractEmailMessagesClick();
     // Stores both folders in the settings file, then closes the window; when
     // the settings cannot be saved the error box shows and the window stays.
@@ -157,6 +162,13 @@ public:
     // window or a session about to end, which may not wait for the loop.
     void stopRunAndWait();
 
+    // From now on the pause after a run that emptied the mailbox is kept in
+    // `records` too, for every copy of the program that keeps it there on the
+    // same report folder (FolderPause): the program gives the system's
+    // records (systemPauseRecords()). Until then the pause is this window's
+    // alone.
+    void sharePauseRecords(PauseRecords& records) { m_pauseRecords = &records; }
+
     // The application title, which titles the error box and the taskbar
     // entry.
     std::string applicationTitle() const;
@@ -169,6 +181,12 @@ private:
     // Runs the exit handler of `editBox`.
     void editBoxExit(ControlId editBox);
     void showIoError(const IoError& error);
+    // The pause of the report folder value `reportFolder` in the shared
+    // records; none when they are not shared or the folder is not there.
+    std::optional<FolderPause> folderPause(std::string_view reportFolder);
+    // A run on the report folder value `reportFolder` that emptied the
+    // mailbox has ended now, as the shared records keep it.
+    void folderRunEnded(std::string_view reportFolder);
     // On the window's thread, a few times a second while a run goes on.
     void showProgress();
     // On the window's thread, once the run's own thread has been joined.
@@ -180,6 +198,9 @@ private:
     FileSystem& m_fileSystem;
     std::function<Clock::time_point()> m_now;
     RunGuard m_runGuard;
+    PauseRecords* m_pauseRecords = nullptr;
+    // When the press that starts the next run went down.
+    Clock::time_point m_pressedAt;
     // Whether the last run emptied the mailbox: it succeeded, or it failed
     // after emptying it.
     bool m_mailboxEmptied = false;

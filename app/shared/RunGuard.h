@@ -5,6 +5,8 @@
 
 namespace corvinel {
 
+class FolderPause;
+
 // Decides whether a press of "Extract e-mail messages" starts a run.
 //
 // A run that empties the mailbox leaves its messages in the report files
@@ -24,6 +26,11 @@ namespace corvinel {
 //
 // A run that did not empty the mailbox left nothing to lose: the next press
 // runs at once.
+//
+// The pause belongs to the report folder, not to one copy of the program:
+// given the folder's pause (FolderPause), a press is also held by a run on
+// the same folder in another copy, ended or not, and a held press holds
+// every copy's next press the same way.
 class RunGuard {
 public:
     using Clock = std::chrono::steady_clock;
@@ -33,14 +40,21 @@ public:
     // sweep away what that run wrote.
     static constexpr Clock::duration kShortestPause = std::chrono::seconds(1);
 
+    // The pause for a system's double-click interval.
+    static Clock::duration pauseFor(Clock::duration doubleClickInterval);
+
     // True when a press whose button or key went down at `pressedAt` starts
     // a run, as the class describes; the run then counts as going on until
-    // runEnded(). A press that is dropped starts the pause anew.
-    bool startRun(Clock::time_point pressedAt, Clock::duration doubleClickInterval);
+    // runEnded(). A press that is dropped starts the pause anew, the
+    // folder's too. `folderPause`, when given, is the pause of the report
+    // folder the run would work in.
+    bool startRun(Clock::time_point pressedAt, Clock::duration doubleClickInterval,
+                  FolderPause* folderPause = nullptr);
 
     // A press at `pressedAt` that starts nothing by itself (the second click
-    // of a double-click, as Windows reports it) still starts the pause anew.
-    void notePress(Clock::time_point pressedAt);
+    // of a double-click, as Windows reports it) still starts the pause anew,
+    // the folder's too when given.
+    void notePress(Clock::time_point pressedAt, FolderPause* folderPause = nullptr);
 
     // Whether a press at `pressedAt` follows the end of a run that emptied
     // the mailbox, or the latest press since, by less than the pause.

@@ -13,6 +13,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     ApplicationWindow application(corvinel::applicationTitle(programPath));
     corvinel::Settings settings;
     TForm1 window(settings, programPath, {}, corvinel::systemFileSystem(), application.handle());
+    window.sharePauseRecords(corvinel::systemPauseRecords());
     application.setMainWindow(window.handle());
     window.quitWhenClosed = true;
 
