@@ -67,7 +67,8 @@ public:
     // one file (hard links, symbolic links, any other way), and different for
     // different files that exist at the same time. It is the device and the
     // inode on POSIX systems, the volume serial number and the file index on
-    // Windows.
+    // Windows; under Wine, whose serial number is that of the drive a name
+    // was reached through, the host's file system and inode number.
     struct FileIdentity {
         std::uint64_t device = 0;
         std::uint64_t index = 0;
@@ -100,10 +101,15 @@ public:
     virtual int flush(Handle handle) = 0;
     // Flushes everything written to the storage that holds `folder` (the
     // folder part of a formed file name: "" is the current directory) to
-    // stable storage, in one call for any number of files.
+    // stable storage, in one call for any number of files. Where a flush of
+    // the whole storage is not known to reach it (on Windows, where a program
+    // may not flush a volume; on POSIX systems FUSE, network and unknown file
+    // systems), the files are flushed one by one by the background flush
+    // below, and this call flushes what is left (the folder itself).
     virtual int flushStorage(const std::string& folder) = 0;
     // Starts putting what is written under `folder` on stable storage in the
-    // background while the caller goes on writing. The final flushStorage()
+    // background while the caller goes on writing: the storage as a whole, or
+    // each file written there once it is closed. The final flushStorage()
     // then has little left to do. It goes on until stopStorageFlush(flusher).
     // Fails with the codes of flushStorage when it cannot start.
     virtual int startStorageFlush(const std::string& folder, Handle& flusher) = 0;
@@ -159,6 +165,14 @@ public:
     virtual int lockFolder(const std::string& folder, Handle& lock) = 0;
     // Lets go of a held folder. Nothing changes on disk, so nothing can fail.
     virtual void unlockFolder(Handle lock) = 0;
+
+    // The host's own error number (errno on POSIX systems, GetLastError() on
+    // Windows) that the last call ended with: after a call that failed, the
+    // one behind its code, or 0 where the code is the layer's own (a name
+    // with a NUL byte, a folder opened as a file). Only for the error value
+    // (IoError::hostError()); nothing the program does depends on it. Never
+    // fails; a layer that knows none gives 0.
+    virtual int lastHostError() const { return 0; }
 };
 
 // The host's own file system (POSIX on Linux).

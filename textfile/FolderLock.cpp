@@ -1,5 +1,6 @@
 #include "textfile/FolderLock.h"
 #include "textfile/IoError.h"
+#include "textfile/OpenFile.h"
 
 namespace corvinel {
 
@@ -10,7 +11,7 @@ FolderLock::FolderLock(FileSystem& fileSystem, const std::string& folder) : m_fi
     if (io_code::leadsToNoFile(code))
         return;
     if (code != 0)
-        throw IoError(code);
+        throwIfFailed(code, m_fileSystem, folder);
     m_lock = lock;
 }
 

@@ -40,6 +40,7 @@ public:
     std::string finalName(const std::string& path) override { return m_inner.finalName(path); }
     int lockFolder(const std::string& folder, Handle& lock) override { return m_inner.lockFolder(folder, lock); }
     void unlockFolder(Handle lock) override { m_inner.unlockFolder(lock); }
+    int lastHostError() const override { return m_inner.lastHostError(); }
 
 protected:
     FileSystem& m_inner;

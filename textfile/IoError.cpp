@@ -1,5 +1,7 @@
 #include "textfile/IoError.h"
 
+#include <utility>
+
 namespace corvinel {
 
 namespace {
@@ -23,6 +25,11 @@ std::string messageWithoutStop(int code)
 }  // namespace
 
 IoError::IoError(int code) : m_code(code), m_message(ioErrorMessage(code)) {}
+
+IoError::IoError(int code, std::string file, int hostError)
+    : m_code(code), m_message(ioErrorMessage(code)), m_file(std::move(file)), m_hostError(hostError)
+{
+}
 
 std::string ioErrorMessage(int code)
 {

@@ -38,16 +38,28 @@ inline constexpr bool leadsToNoFile(int code)
 
 // A failed file operation. It ends the current action; the window turns it
 // into an error box with ioErrorMessage(code()). An action that ends a run
-// of its own accord throws it with the code it shows for that.
+// of its own accord throws it with the code it shows for that. A failed call
+// of the host layer also keeps which file it was made on and the host's own
+// error number, for tests and a debugger; the message stays the code's.
 class IoError : public std::exception {
 public:
     explicit IoError(int code);
+    // A call on `file` (a formed file or folder name) that failed with `code`,
+    // the host having said `hostError` (see FileSystem::lastHostError).
+    IoError(int code, std::string file, int hostError);
     int code() const noexcept { return m_code; }
+    // The file or folder of the failed call; "" when none is known.
+    const std::string& file() const noexcept { return m_file; }
+    // The host's own error number behind the failure (errno on POSIX systems,
+    // GetLastError() on Windows); 0 when the host gave none.
+    int hostError() const noexcept { return m_hostError; }
     const char* what() const noexcept override { return m_message.c_str(); }
 
 private:
     int m_code;
     std::string m_message;
+    std::string m_file;
+    int m_hostError = 0;
 };
 
 // The message shown for a code: the text of the table below, with a full stop

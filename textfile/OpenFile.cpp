@@ -9,6 +9,17 @@ void throwIfFailed(int code)
         throw IoError(code);
 }
 
+void throwIfFailed(int code, const FileSystem& fileSystem, const std::string& file)
+{
+    if (code != 0)
+        throw IoError(code, file, fileSystem.lastHostError());
+}
+
+void OpenFile::check(int code) const
+{
+    throwIfFailed(code, *m_fileSystem, m_path);
+}
+
 OpenFile::~OpenFile()
 {
     if (isOpen())
@@ -20,7 +31,8 @@ void OpenFile::open(const std::string& path, FileSystem::OpenMode mode)
     if (isOpen())
         close();
     FileSystem::Handle handle = FileSystem::kNoHandle;
-    throwIfFailed(m_fileSystem->open(path, mode, handle));
+    m_path = path;
+    check(m_fileSystem->open(path, mode, handle));
     m_handle = handle;
 }
 
@@ -34,34 +46,34 @@ std::size_t OpenFile::read(char* buffer, std::size_t capacity)
 {
     requireOpen();
     std::size_t count = 0;
-    throwIfFailed(m_fileSystem->read(m_handle, buffer, capacity, count));
+    check(m_fileSystem->read(m_handle, buffer, capacity, count));
     return count;
 }
 
 void OpenFile::write(std::string_view bytes)
 {
     requireOpen();
-    throwIfFailed(m_fileSystem->write(m_handle, bytes.data(), bytes.size()));
+    check(m_fileSystem->write(m_handle, bytes.data(), bytes.size()));
 }
 
 void OpenFile::truncate(std::uint64_t size)
 {
     requireOpen();
-    throwIfFailed(m_fileSystem->truncate(m_handle, size));
+    check(m_fileSystem->truncate(m_handle, size));
 }
 
 FileSystem::Stamp OpenFile::stamp()
 {
     requireOpen();
     FileSystem::Stamp stamp;
-    throwIfFailed(m_fileSystem->stamp(m_handle, stamp));
+    check(m_fileSystem->stamp(m_handle, stamp));
     return stamp;
 }
 
 void OpenFile::flush()
 {
     requireOpen();
-    throwIfFailed(m_fileSystem->flush(m_handle));
+    check(m_fileSystem->flush(m_handle));
 }
 
 void OpenFile::close()
@@ -70,7 +82,7 @@ void OpenFile::close()
         return;
     const FileSystem::Handle handle = m_handle;
     m_handle = FileSystem::kNoHandle;
-    throwIfFailed(m_fileSystem->close(handle));
+    check(m_fileSystem->close(handle));
 }
 
 }  // namespace corvinel

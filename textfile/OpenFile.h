@@ -40,12 +40,18 @@ public:
 
 private:
     void requireOpen() const;
+    // Throws IoError for a failed call on this file unless code is 0.
+    void check(int code) const;
 
     FileSystem* m_fileSystem;
+    std::string m_path;  // the file opened last, named in errors
     FileSystem::Handle m_handle = FileSystem::kNoHandle;  // kNoHandle: closed
 };
 
 // Throws IoError(code) unless code is 0.
 void throwIfFailed(int code);
+// Throws IoError for a call on `file` that `fileSystem` failed with `code`,
+// keeping the host's error number behind it, unless code is 0.
+void throwIfFailed(int code, const FileSystem& fileSystem, const std::string& file);
 
 }  // namespace corvinel

@@ -15,16 +15,21 @@
 #include <climits>
 #include <cstdint>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace corvinel {
@@ -195,28 +200,77 @@ int openForReplacing(const std::string& name, bool& created)
     return -1;
 }
 
-// Flushes one file system again and again on a thread of its own until
-// stopped: the kernel then writes finished files out while the program is
-// still writing later ones, and the final flush only waits for the last few.
-// A flush follows the previous one as soon as a few megabytes more have been
-// written (nudge()), and at the latest after a short pause: large files are
-// then written out as fast as they come, while the creation of many small
-// ones is not slowed by a flush every few milliseconds (each flush also
+// Whether a flush of the whole file system (syncfs) is known to put what was
+// written there on stable storage: on the local file systems whose syncfs
+// writes out every file and commits their journal (ext4, XFS, btrfs), and on a
+// tmpfs, which has no storage to reach. Elsewhere it is not: FUSE passes
+// syncfs on to no file system beneath it (gocryptfs, encfs, bindfs, sshfs,
+// mergerfs), and a network file system or one not named here is not known to
+// honour it. There each file is flushed on its own, which every file system
+// honours.
+bool wholeFlushReachesStorage(int folderFd)
+{
+    struct statfs info {};
+    if (::fstatfs(folderFd, &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC: return true;
+    default: return false;
+    }
+}
+
+// Flushes one file system on a thread of its own until stopped, in one of two
+// ways.
+//
+// Where a flush of the whole file system reaches the storage, it flushes the
+// whole again and again: the kernel then writes finished files out while the
+// program is still writing later ones, and the final flush only waits for the
+// last few. A flush follows the previous one as soon as a few megabytes more
+// have been written (nudge()), and at the latest after a short pause: large
+// files are then written out as fast as they come, while the creation of many
+// small ones is not slowed by a flush every few milliseconds (each flush also
 // writes out the file system's own tables, which every new file changes;
 // flushing back to back made such splits several times slower).
+//
+// Elsewhere it flushes each file written there once the program has closed
+// it (take()), and then closes it. Several files are flushed at once, so
+// that the file system beneath may commit them together: on bindfs over ext4
+// each flush of a file commits the ext4 journal.
 class BackgroundFlusher {
 public:
     static constexpr std::chrono::milliseconds kLongestPause{15};
     static constexpr std::uint64_t kBytesPerNudge = 4u << 20;
+    // Files taken over and not yet flushed, at most: each holds a descriptor.
+    static constexpr std::size_t kMostWaiting = 64;
+    // Files flushed at once, each on a thread of its own.
+    static constexpr int kFlushesAtOnce = 8;
 
     // Takes over `folderFd`, an open descriptor of a folder on that file system.
-    explicit BackgroundFlusher(int folderFd) : m_folderFd(folderFd), m_thread([this] { run(); }) {}
+    explicit BackgroundFlusher(int folderFd)
+        : m_folderFd(folderFd), m_eachFile(!wholeFlushReachesStorage(folderFd)), m_device(deviceOf(folderFd))
+    {
+        try {
+            for (int started = 0; started < (m_eachFile ? kFlushesAtOnce : 1); ++started)
+                m_threads.emplace_back([this] { run(); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
     // One never stopped (its host layer went away first) stops here.
     ~BackgroundFlusher() { stop(); }
     BackgroundFlusher(const BackgroundFlusher&) = delete;
     BackgroundFlusher& operator=(const BackgroundFlusher&) = delete;
 
-    // Asks for the next flush now rather than after the pause.
+    // Whether it flushes each file on its own, taken over by take().
+    bool flushesEachFile() const { return m_eachFile; }
+    // Whether the file that `info` describes lies on the file system it flushes.
+    bool holds(const struct stat& info) const { return info.st_dev == m_device; }
+
+    // Asks for the next flush of the whole now rather than after the pause.
     void nudge()
     {
         {
@@ -226,48 +280,108 @@ public:
         m_wake.notify_one();
     }
 
-    // Ends the thread after its current flush and gives the first failure
-    // any of its flushes met. Errors of a file system's write-back are told
-    // once to each descriptor that flushes it, so what this thread was told
-    // is told again here, not lost. Stopping it again gives the same.
+    // Takes over `fd`, a file written on its file system: it is flushed and
+    // closed in turn. Waits while kMostWaiting files wait already.
+    void take(int fd)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_roomLeft.wait(lock, [this] { return m_waiting.size() < kMostWaiting; });
+        m_waiting.push_back(fd);
+        lock.unlock();
+        m_wake.notify_one();
+    }
+
+    // Ends the threads after their current flushes (each file taken over is
+    // flushed and closed first) and gives the first failure any of its
+    // flushes met. Errors of a file system's write-back are told once to each
+    // descriptor that flushes it, so what this thread was told is told again
+    // here, not lost. Stopping it again gives the same.
     int stop()
     {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
         }
-        m_wake.notify_one();
-        if (m_thread.joinable()) {
-            m_thread.join();
+        m_wake.notify_all();
+        if (!m_threads.empty()) {
+            for (std::thread& thread : m_threads)
+                thread.join();
+            m_threads.clear();
             ::close(m_folderFd);
         }
+        // The caller's host error is the one this thread met.
+        errno = m_firstHostError;
         return m_firstFailure;
     }
 
 private:
+    static dev_t deviceOf(int fd)
+    {
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 ? info.st_dev : 0;
+    }
+
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait_for(lock, kLongestPause, [this] { return m_stopping || m_nudged; });
-            if (m_stopping)
+            if (m_eachFile)
+                m_wake.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+            else
+                m_wake.wait_for(lock, kLongestPause, [this] { return m_stopping || m_nudged; });
+            int fd = -1;
+            if (m_eachFile && !m_waiting.empty()) {
+                fd = m_waiting.front();
+                m_waiting.pop_front();
+                m_roomLeft.notify_one();
+            } else if (m_stopping) {
                 return;
+            }
             m_nudged = false;
             lock.unlock();
-            const int code = ::syncfs(m_folderFd) == 0 ? 0 : codeFromErrno(errno);
+            int code;
+            if (fd >= 0) {
+                code = ::fsync(fd) == 0 ? 0 : codeFromErrno(errno);
+                if (const int closed = closeDescriptor(fd); code == 0)
+                    code = closed;
+            } else {
+                code = ::syncfs(m_folderFd) == 0 ? 0 : codeFromErrno(errno);
+            }
+            const int hostError = errno;
             lock.lock();
-            if (m_firstFailure == 0)
+            if (m_firstFailure == 0) {
                 m_firstFailure = code;
+                m_firstHostError = code != 0 ? hostError : 0;
+            }
         }
     }
 
     int m_folderFd;
+    bool m_eachFile;
+    dev_t m_device;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_roomLeft;
+    std::deque<int> m_waiting;
     bool m_stopping = false;
     bool m_nudged = false;
     int m_firstFailure = 0;
-    std::thread m_thread;  // last: it starts once everything above is set
+    int m_firstHostError = 0;  // errno behind m_firstFailure
+    std::vector<std::thread> m_threads;  // last: they start once everything above is set
+};
+
+// Keeps the host's error number of one call of the seam for lastHostError():
+// errno is cleared as the call begins and taken as it ends, which after a
+// failure is the number behind it (0 for a refusal of the layer's own).
+class HostErrorNote {
+public:
+    explicit HostErrorNote(int& kept) : m_kept(kept) { errno = 0; }
+    ~HostErrorNote() { m_kept = errno; }
+    HostErrorNote(const HostErrorNote&) = delete;
+    HostErrorNote& operator=(const HostErrorNote&) = delete;
+
+private:
+    int& m_kept;
 };
 
 int openFolder(const std::string& hostFolder)
@@ -281,6 +395,7 @@ public:
 
     int open(const std::string& path, OpenMode mode, Handle& handle) override
     {
+        const HostErrorNote note(m_lastHostError);
         std::string name;
         if (!hostPath(path, name))
             return io_code::kInvalidFilename;
@@ -332,6 +447,7 @@ public:
 
     int read(Handle handle, char* buffer, std::size_t capacity, std::size_t& count) override
     {
+        const HostErrorNote note(m_lastHostError);
         ssize_t got;
         do {
             got = ::read(descriptorOf(handle), buffer, capacity);
@@ -346,6 +462,7 @@ public:
 
     int write(Handle handle, const char* data, std::size_t size) override
     {
+        const HostErrorNote note(m_lastHostError);
         while (size > 0) {
             const ssize_t put = ::write(descriptorOf(handle), data, size);
             if (put < 0) {
@@ -364,11 +481,13 @@ public:
 
     int truncate(Handle handle, std::uint64_t size) override
     {
+        const HostErrorNote note(m_lastHostError);
         return ::ftruncate(descriptorOf(handle), static_cast<off_t>(size)) == 0 ? 0 : codeFromErrno(errno);
     }
 
     int stamp(Handle handle, Stamp& stamp) override
     {
+        const HostErrorNote note(m_lastHostError);
         struct stat info {};
         if (::fstat(descriptorOf(handle), &info) != 0)
             return codeFromErrno(errno);
@@ -379,32 +498,61 @@ public:
         return 0;
     }
 
-    int flush(Handle handle) override { return ::fsync(descriptorOf(handle)) == 0 ? 0 : codeFromErrno(errno); }
+    int flush(Handle handle) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        return ::fsync(descriptorOf(handle)) == 0 ? 0 : codeFromErrno(errno);
+    }
 
     int flushStorage(const std::string& folder) override
     {
+        const HostErrorNote note(m_lastHostError);
         int fd;
         if (const int code = openFolderOf(folder, fd))
             return code;
         // syncfs reports write-back errors of the whole file system since
-        // Linux 5.8, and costs one call for all the files written.
-        const int code = ::syncfs(fd) == 0 ? 0 : codeFromErrno(errno);
+        // Linux 5.8, and costs one call for all the files written. Where it
+        // is not known to reach the storage, the files written were flushed
+        // one by one by the background flush (its stop waits for them), and
+        // the folder is flushed here, so that their names are kept too. A
+        // file system that cannot flush a folder (EINVAL) keeps its names by
+        // other means.
+        int code = ::syncfs(fd) == 0 ? 0 : codeFromErrno(errno);
+        if (code == 0 && !wholeFlushReachesStorage(fd) && ::fsync(fd) != 0 && errno != EINVAL)
+            code = codeFromErrno(errno);
         ::close(fd);
         return code;
     }
 
     int startStorageFlush(const std::string& folder, Handle& flusher) override
     {
+        const HostErrorNote note(m_lastHostError);
         int fd;
         if (const int code = openFolderOf(folder, fd))
             return code;
-        flusher = m_flushes.add(folder, std::make_unique<BackgroundFlusher>(fd));
+        auto started = std::make_unique<BackgroundFlusher>(fd);
+        const bool eachFile = started->flushesEachFile();
+        flusher = m_flushes.add(folder, std::move(started));
+        if (eachFile)
+            m_eachFileFlushers.insert(flusher);
         return 0;
     }
 
-    int stopStorageFlush(Handle flusher) override { return m_flushes.stop(flusher); }
+    int stopStorageFlush(Handle flusher) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        m_eachFileFlushers.erase(flusher);
+        return m_flushes.stop(flusher);
+    }
 
-    int close(Handle file) override { return closeDescriptor(descriptorOf(file)); }
+    int close(Handle file) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        const int fd = descriptorOf(file);
+        if (!m_eachFileFlushers.empty() && handOverToFlusher(fd))
+            return 0;
+        return closeDescriptor(fd);
+    }
 
     bool fileExists(const std::string& path) override
     {
@@ -415,6 +563,7 @@ public:
 
     int fileIdentity(const std::string& path, FileIdentity& identity) override
     {
+        const HostErrorNote note(m_lastHostError);
         std::string name;
         if (!hostPath(path, name))
             return io_code::kInvalidFilename;
@@ -427,6 +576,7 @@ public:
 
     int listFolder(const std::string& folder, const FolderEntryCall& eachName) override
     {
+        const HostErrorNote note(m_lastHostError);
         int fd;
         if (const int code = openFolderOf(folder, fd))
             return code;
@@ -457,6 +607,7 @@ public:
 
     int replaceFile(const std::string& from, const std::string& to) override
     {
+        const HostErrorNote note(m_lastHostError);
         std::string fromName;
         std::string toName;
         if (!hostPath(from, fromName) || !hostPath(to, toName))
@@ -494,6 +645,7 @@ public:
 
     int lockFolder(const std::string& folder, Handle& lock) override
     {
+        const HostErrorNote note(m_lastHostError);
         int fd;
         if (const int code = openFolderOf(folder, fd))
             return code;
@@ -513,6 +665,8 @@ public:
     }
 
     void unlockFolder(Handle lock) override { closeDescriptor(descriptorOf(lock)); }
+
+    int lastHostError() const override { return m_lastHostError; }
 
 private:
     // Opens the folder of a formed name for the calls that act on the folder
@@ -541,6 +695,25 @@ private:
         return true;
     }
 
+    // Gives a file opened for writing to the background flush that flushes
+    // each file of its file system, which flushes and closes it; true when
+    // one took it. Other files are closed by the caller.
+    bool handOverToFlusher(int fd)
+    {
+        const int flags = ::fcntl(fd, F_GETFL);
+        struct stat info {};
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        bool taken = false;
+        m_flushes.forEach([&](const std::string&, BackgroundFlusher& flusher) {
+            if (!taken && flusher.flushesEachFile() && flusher.holds(info)) {
+                flusher.take(fd);
+                taken = true;
+            }
+        });
+        return taken;
+    }
+
     // Nudges the background flushers each time another few megabytes have
     // been written through this layer.
     void noteWritten(std::uint64_t bytes)
@@ -560,11 +733,15 @@ private:
         return m_home;
     }
 
+    int m_lastHostError = 0;
     std::function<std::string()> m_homeFolder;
     std::once_flag m_homeLookedUp;
     std::string m_home;
 
     BackgroundFlushes<BackgroundFlusher> m_flushes;
+    // The running flushes that flush each file on its own: a close looks for
+    // one only while there is any.
+    std::set<Handle> m_eachFileFlushers;
     std::atomic<std::uint64_t> m_bytesWritten{0};
 };
 

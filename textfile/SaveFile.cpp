@@ -44,7 +44,7 @@ void SaveFile::commit()
         // Closed before the replacement, which is the last step: a save that
         // reports a failure has always left the old file in place.
         m_oldFile.close();
-        throwIfFailed(m_fileSystem.replaceFile(m_newName, m_finalName));
+        throwIfFailed(m_fileSystem.replaceFile(m_newName, m_finalName), m_fileSystem, m_finalName);
     } catch (const IoError&) {
         discard();
         throw;

@@ -1,4 +1,5 @@
 #include "textfile/StorageFlush.h"
+#include "textfile/IoError.h"
 #include "textfile/OpenFile.h"
 
 namespace corvinel {
@@ -21,7 +22,7 @@ void StorageFlush::stop()
 void StorageFlush::start(const std::string& folder)
 {
     FileSystem::Handle flusher = FileSystem::kNoHandle;
-    throwIfFailed(m_fileSystem.startStorageFlush(folder, flusher));
+    throwIfFailed(m_fileSystem.startStorageFlush(folder, flusher), m_fileSystem, folder);
     m_folder = folder;
     m_flusher = flusher;
 }
@@ -36,8 +37,10 @@ void StorageFlush::finish()
     // so the two wait for the disk together rather than one after the other.
     // A failure met in the background came first and is the one told.
     const int finalCode = m_fileSystem.flushStorage(m_folder);
-    throwIfFailed(m_fileSystem.stopStorageFlush(flusher));
-    throwIfFailed(finalCode);
+    const int finalHostError = m_fileSystem.lastHostError();
+    throwIfFailed(m_fileSystem.stopStorageFlush(flusher), m_fileSystem, m_folder);
+    if (finalCode != 0)
+        throw IoError(finalCode, m_folder, finalHostError);
 }
 
 }  // namespace corvinel

@@ -66,9 +66,44 @@ HANDLE fromHandle(FileSystem::Handle handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
-FileSystem::FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
+// Under Wine (which gives the host's name of a file) the volume serial
+// number is that of the drive a name was reached through: one file reached
+// through C: and through Z: gets two. Its file index is the host's inode
+// number, and the host's file system is told apart by its size, which Wine
+// asks the host for with the file itself (FileFsSizeInformation). Gives that
+// size in bytes, or 0 where it cannot be told (on Windows, where the serial
+// number is the volume's own).
+std::uint64_t hostFileSystemUnderWine(HANDLE file)
 {
-    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    using QueryVolume = LONG(NTAPI*)(HANDLE, void*, void*, ULONG, int);
+    static const bool underWine = ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name") != nullptr;
+    static const auto queryVolume = reinterpret_cast<QueryVolume>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryVolumeInformationFile")));
+    if (!underWine || !queryVolume)
+        return 0;
+    struct {
+        LONGLONG totalUnits;
+        LONGLONG availableUnits;
+        ULONG sectorsPerUnit;
+        ULONG bytesPerSector;
+    } size {};
+    struct {
+        void* status;
+        ULONG_PTR information;
+    } ioStatus {};  // IO_STATUS_BLOCK
+    constexpr int kFileFsSizeInformation = 3;
+    if (queryVolume(file, &ioStatus, &size, sizeof size, kFileFsSizeInformation) != 0 || size.totalUnits <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(size.totalUnits) * size.sectorsPerUnit * size.bytesPerSector;
+}
+
+// The identity of an open file: its volume serial number and file index, or
+// under Wine the host's file system and inode number.
+FileSystem::FileIdentity identityOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info)
+{
+    const std::uint64_t hostFileSystem = hostFileSystemUnderWine(file);
+    return {hostFileSystem != 0 ? hostFileSystem : info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 // A name holding a NUL byte would be cut short by the system and name
@@ -190,6 +225,20 @@ std::string folderName(const std::string& folder)
     return name;
 }
 
+// Keeps the system's error code of one call of the seam for lastHostError():
+// cleared as the call begins and taken as it ends, which after a failure is
+// the code behind it (0 for a refusal of the layer's own).
+class HostErrorNote {
+public:
+    explicit HostErrorNote(int& kept) : m_kept(kept) { ::SetLastError(ERROR_SUCCESS); }
+    ~HostErrorNote() { m_kept = static_cast<int>(::GetLastError()); }
+    HostErrorNote(const HostErrorNote&) = delete;
+    HostErrorNote& operator=(const HostErrorNote&) = delete;
+
+private:
+    int& m_kept;
+};
+
 // Flushes the files handed to it, one after the other, on a thread of its
 // own, and closes them; the first failure is kept for stop().
 class BackgroundFlusher {
@@ -218,6 +267,8 @@ public:
         }
         if (m_thread.joinable())
             m_thread.join();
+        // The caller's host error is the one this thread met.
+        ::SetLastError(m_hostError);
         return m_code;
     }
 
@@ -233,10 +284,15 @@ private:
             m_queue.pop_front();
             lock.unlock();
             int code = ::FlushFileBuffers(file) ? 0 : lastErrorCode();
-            if (!::CloseHandle(file) && code == 0)
+            DWORD hostError = code != 0 ? ::GetLastError() : ERROR_SUCCESS;
+            if (!::CloseHandle(file) && code == 0) {
                 code = lastErrorCode();
-            if (code != 0 && m_code == 0)
+                hostError = ::GetLastError();
+            }
+            if (code != 0 && m_code == 0) {
                 m_code = code;
+                m_hostError = hostError;
+            }
         }
     }
 
@@ -245,6 +301,7 @@ private:
     std::deque<HANDLE> m_queue;
     bool m_stopping = false;
     int m_code = 0;  // written by the thread only, read after it ended
+    DWORD m_hostError = ERROR_SUCCESS;  // the system's code behind m_code, likewise
     std::thread m_thread;
 };
 
@@ -252,6 +309,7 @@ class WindowsFileSystem final : public FileSystem {
 public:
     int open(const std::string& path, OpenMode mode, Handle& handle) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (holdsNul(path))
             return io_code::kInvalidFilename;
         HANDLE file = INVALID_HANDLE_VALUE;
@@ -278,6 +336,7 @@ public:
 
     int read(Handle handle, char* buffer, std::size_t capacity, std::size_t& count) override
     {
+        const HostErrorNote note(m_lastHostError);
         count = 0;
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(capacity, kLargestCall));
         DWORD got = 0;
@@ -293,6 +352,7 @@ public:
 
     int write(Handle handle, const char* data, std::size_t size) override
     {
+        const HostErrorNote note(m_lastHostError);
         markWritten(handle);
         while (size > 0) {
             const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, kLargestCall));
@@ -311,6 +371,7 @@ public:
 
     int truncate(Handle handle, std::uint64_t size) override
     {
+        const HostErrorNote note(m_lastHostError);
         markWritten(handle);
         const HANDLE file = fromHandle(handle);
         LARGE_INTEGER position {};
@@ -326,10 +387,11 @@ public:
 
     int stamp(Handle handle, Stamp& stamp) override
     {
+        const HostErrorNote note(m_lastHostError);
         BY_HANDLE_FILE_INFORMATION info {};
         if (!::GetFileInformationByHandle(fromHandle(handle), &info))
             return lastErrorCode();
-        stamp.file = identityOf(info);
+        stamp.file = identityOf(fromHandle(handle), info);
         stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         // 100-nanosecond ticks since 1601.
         const std::uint64_t ticks =
@@ -341,6 +403,7 @@ public:
 
     int flush(Handle handle) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (!::FlushFileBuffers(fromHandle(handle)))
             return lastErrorCode();
         forgetWritten(handle);
@@ -353,22 +416,32 @@ public:
     // waits for. NTFS keeps its directory entries in its journal, which each
     // file's flush writes out too. What remains here is to tell whether the
     // folder is still there to hold them.
-    int flushStorage(const std::string& folder) override { return requireFolder(folder); }
+    int flushStorage(const std::string& folder) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        return requireFolder(folder);
+    }
 
     // Files written in `folder` are, from now on, flushed on a thread of
     // their own once closed, while the caller writes the next ones.
     int startStorageFlush(const std::string& folder, Handle& flusher) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (const int code = requireFolder(folder))
             return code;
         flusher = m_flushes.add(folder, std::make_unique<BackgroundFlusher>());
         return 0;
     }
 
-    int stopStorageFlush(Handle flusher) override { return m_flushes.stop(flusher); }
+    int stopStorageFlush(Handle flusher) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        return m_flushes.stop(flusher);
+    }
 
     int close(Handle handle) override
     {
+        const HostErrorNote note(m_lastHostError);
         std::string folder;
         bool written = false;
         {
@@ -413,6 +486,7 @@ public:
     // system follows links when it opens the name.
     int fileIdentity(const std::string& path, FileIdentity& identity) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (holdsNul(path))
             return io_code::kInvalidFilename;
         // Most names asked about are not there; the attributes tell so
@@ -426,11 +500,10 @@ public:
         BY_HANDLE_FILE_INFORMATION info {};
         const bool known = ::GetFileInformationByHandle(file, &info) != 0;
         const int code = known ? 0 : lastErrorCode();
+        if (known)
+            identity = identityOf(file, info);
         ::CloseHandle(file);
-        if (!known)
-            return code;
-        identity = identityOf(info);
-        return 0;
+        return code;
     }
 
     std::string finalName(const std::string& path) override
@@ -473,6 +546,7 @@ public:
     // is created.
     int lockFolder(const std::string& folder, Handle& lock) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (holdsNul(folder))
             return io_code::kInvalidFilename;
         const HANDLE file = ::CreateFileA(folderName(folder).c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -490,8 +564,11 @@ public:
 
     void unlockFolder(Handle lock) override { ::CloseHandle(fromHandle(lock)); }
 
+    int lastHostError() const override { return m_lastHostError; }
+
     int listFolder(const std::string& folder, const FolderEntryCall& eachName) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (holdsNul(folder))
             return io_code::kInvalidFilename;
         std::string pattern = folderName(folder);
@@ -548,6 +625,7 @@ public:
 
     int replaceFile(const std::string& from, const std::string& to) override
     {
+        const HostErrorNote note(m_lastHostError);
         if (holdsNul(from) || holdsNul(to))
             return io_code::kInvalidFilename;
         // ReplaceFile keeps the access rights and the attributes of the file
@@ -672,13 +750,16 @@ private:
     // refused with kAccessDenied. A file just created is no folder.
     int accept(HANDLE file, Handle& handle, bool created = false)
     {
+        // A refusal of the layer's own: no system code stands behind it.
         if (::GetFileType(file) != FILE_TYPE_DISK) {
             ::CloseHandle(file);
+            ::SetLastError(ERROR_SUCCESS);
             return io_code::kAccessDenied;
         }
         BY_HANDLE_FILE_INFORMATION info {};
         if (!created && ::GetFileInformationByHandle(file, &info) && isDirectory(info.dwFileAttributes)) {
             ::CloseHandle(file);
+            ::SetLastError(ERROR_SUCCESS);
             return io_code::kAccessDenied;
         }
         handle = toHandle(file);
@@ -712,6 +793,7 @@ private:
         std::string folder;
         bool written = false;  // since it was opened or last flushed
     };
+    int m_lastHostError = 0;
     std::mutex m_mutex;
     std::map<Handle, OpenForWriting> m_open;
     std::atomic<unsigned long> m_removedAside {0};  // names aside given so far

@@ -106,6 +106,7 @@ int main(int argc, char* argv[])
 
     corvinel::Settings settings;
     TForm1 window(settings, programPath);
+    window.sharePauseRecords(corvinel::systemPauseRecords());
 
     // A closing signal closes the window as its close box does: a run going
     // on stops at its next message first, and the settings are not written.

@@ -69,6 +69,10 @@ public:
     // The taskbar entry's progress goes to `presentTaskbar` in place of the
     // desktop's launcher entry.
     void setTaskbarPresenter(TaskbarPresenter presentTaskbar) { m_presentTaskbar = std::move(presentTaskbar); }
+    // The pause after a run that emptied the mailbox is kept in `records` for
+    // every copy of the program on the same report folder (see
+    // FormLogic::sharePauseRecords).
+    void sharePauseRecords(corvinel::PauseRecords& records) { m_logic.sharePauseRecords(records); }
 
     // The control `id` of the design, its object name the design's name for
     // it; its place, size and caption stand in the design. label(),

@@ -1,5 +1,6 @@
 #include "app/shared/FormLogic.h"
 #include "extract/ExtractAction.h"
+#include "extract/ExtractStopped.h"
 #include "programfile/ProgramFile.h"
 #include "settings/FolderValue.h"
 #include "settings/Settings.h"
@@ -44,6 +45,8 @@ struct FormLogic::RunFolders {
     StoredFolders folders;
     std::string mailboxText;
     std::string reportText;
+    // The pause of its report folder, kept while it holds the folder.
+    std::optional<RunPause> pause;
 };
 
 void FormLogic::FormCreate()
@@ -90,12 +93,15 @@ void FormLogic::btnExtractEmailMessagesClick()
     // One run at a time.
     if (m_runPhase != RunPhase::Idle)
         return;
+    std::optional<RunPause> pause;
+    if (m_pauseRecords)
+        pause = RunPause {m_pauseRecords, m_pressedAt, RunGuard::pauseFor(m_view.doubleClickInterval()), m_now};
     // The run's copy goes with its work, which hands it back with its end;
     // only the run's own thread touches it until then, and the window's
     // thread reads the run's progress counters alone meanwhile.
     const auto run = std::make_shared<RunFolders>(
         RunFolders {m_settings.folders(), m_view.editText(ControlId::eEudoraSpamMailboxLocation),
-                    m_view.editText(ControlId::eSpamcopReportingFileLocation)});
+                    m_view.editText(ControlId::eSpamcopReportingFileLocation), pause});
     m_runPhase = RunPhase::Running;
     m_mailboxEmptied = false;
     m_shownCount = 0;
@@ -104,7 +110,20 @@ void FormLogic::btnExtractEmailMessagesClick()
     FileSystem& fileSystem = m_fileSystem;
     m_runThread.start(
         [run, &fileSystem](const RunWatch& watch) {
-            extractEmailMessages(run->folders, {run->mailboxText, run->reportText, watch}, fileSystem);
+            // A press that the folder's pause holds once the folder is held
+            // (another copy's run ended between the press and the hold) ends
+            // the run there, as a stop before anything was done.
+            std::optional<PausedFolderFiles> paused;
+            if (run->pause)
+                paused.emplace(fileSystem, *run->pause, watch.outcome);
+            try {
+                extractEmailMessages(run->folders, {run->mailboxText, run->reportText, watch},
+                                     paused ? *paused : fileSystem);
+            } catch (const IoError&) {
+                if (!paused || !paused->heldByPause())
+                    throw;
+                throw ExtractStopped();
+            }
         },
         [this] { showProgress(); }, [this, run](const RunEnd& end) { runFinished(*run, end); });
 }
@@ -138,6 +157,9 @@ void FormLogic::runFinished(const RunFolders& run, const RunEnd& end)
     for (const ControlId editBox : std::exchange(m_editedDuringRun, {}))
         editTextChanged(editBox);
     m_mailboxEmptied = outcome.emptyingBegun || (!end.failure && !end.stopped);
+    // Other copies on the report folder hold their presses from here on.
+    if (m_mailboxEmptied)
+        folderRunEnded(run.folders.SpamcopReportingFileLocation);
     if (outcome.countKnown)
         m_messageCountCaption = messageCountCaption(outcome.messageCount);
     // A run that ended before its count shows the count before it again,
@@ -155,6 +177,9 @@ void FormLogic::runFinished(const RunFolders& run, const RunEnd& end)
     m_view.showTaskbarProgress(TaskbarProgress::None, 0);
     m_runPhase = RunPhase::Idle;
     m_runGuard.runEnded(m_now(), m_mailboxEmptied);
+    // Again after a box, as this window's own pause counts from there.
+    if (m_mailboxEmptied && end.failure)
+        folderRunEnded(run.folders.SpamcopReportingFileLocation);
     closeIfAsked();
 }
 
@@ -245,16 +270,38 @@ void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
         btnExitClick();
         return;
     }
-    if (button != ControlId::btnExtractEmailMessages
-        || !m_runGuard.takePress(wentDown, m_view.doubleClickInterval()))
+    if (button != ControlId::btnExtractEmailMessages)
         return;
+    std::optional<FolderPause> pause = folderPause(m_view.editText(ControlId::eSpamcopReportingFileLocation));
+    if (!m_runGuard.takePress(wentDown, m_view.doubleClickInterval(), pause ? &*pause : nullptr))
+        return;
+    m_pressedAt = wentDown;
     btnExtractEmailMessagesClick();
 }
 
 void FormLogic::buttonDoubleClicked(ControlId button, Clock::time_point wentDown)
 {
-    if (button == ControlId::btnExtractEmailMessages && !running())
-        m_runGuard.notePress(wentDown);
+    if (button != ControlId::btnExtractEmailMessages || running())
+        return;
+    std::optional<FolderPause> pause = folderPause(m_view.editText(ControlId::eSpamcopReportingFileLocation));
+    m_runGuard.notePress(wentDown, pause ? &*pause : nullptr);
+}
+
+std::optional<FolderPause> FormLogic::folderPause(std::string_view reportFolder)
+{
+    if (!m_pauseRecords)
+        return std::nullopt;
+    const std::optional<FileSystem::FileIdentity> folder =
+        reportFolderIdentity(m_fileSystem, toFolderValue(reportFolder));
+    if (!folder)
+        return std::nullopt;
+    return FolderPause(*m_pauseRecords, *folder, m_now(), RunGuard::pauseFor(m_view.doubleClickInterval()));
+}
+
+void FormLogic::folderRunEnded(std::string_view reportFolder)
+{
+    if (std::optional<FolderPause> pause = folderPause(reportFolder))
+        pause->runEnded(m_now());
 }
 
 std::string FormLogic::applicationTitle() const

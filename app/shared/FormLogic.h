@@ -2,6 +2,7 @@
 
 #include "app/shared/Clock.h"
 #include "app/shared/EditBoxExits.h"
+#include "app/shared/FolderPause.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/RunGuard.h"
 #include "app/shared/RunThread.h"
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace corvinel {
 
@@ -90,7 +92,10 @@ public:
     // end), and a failure shows its error box with the ordinary cursor: a
     // file's, or any other on the run's thread ("Out of memory.",
     // "Unexpected failure.", see RunEnd), which leaves what a failed run
-    // leaves.
+    // leaves. Where the pause is shared (sharePauseRecords), a run whose
+    // report folder's pause holds its press once the run holds the folder
+    // (another copy's run ended between the press and then) ends as a
+    // stopped run does, before anything is swept (PausedFolderFiles).
     void btnExtractEmailMessagesClick();
     // Stores both folders in the settings file, then closes the window; when
     // the settings cannot be saved the error box shows and the window stays.
@@ -160,6 +165,13 @@ public:
     // window or a program about to go, which may not wait for the loop.
     void stopRunAndWait();
 
+    // From now on the pause after a run that emptied the mailbox is kept in
+    // `records` too, for every copy of the program that keeps it there on the
+    // same report folder (FolderPause): the program gives the system's
+    // records (systemPauseRecords()). Until then the pause is this window's
+    // alone.
+    void sharePauseRecords(PauseRecords& records) { m_pauseRecords = &records; }
+
     // The application title, which titles the error box and the taskbar
     // entry.
     std::string applicationTitle() const;
@@ -184,6 +196,12 @@ private:
     // Closes the window when a close came that had to wait and nothing holds
     // it any more.
     void closeIfAsked();
+    // The pause of the report folder value `reportFolder` in the shared
+    // records; none when they are not shared or the folder is not there.
+    std::optional<FolderPause> folderPause(std::string_view reportFolder);
+    // A run on the report folder value `reportFolder` that emptied the
+    // mailbox has ended now, as the shared records keep it.
+    void folderRunEnded(std::string_view reportFolder);
     // On the window's thread, a few times a second while a run goes on.
     void showProgress();
     // On the window's thread, once the run's own thread has been joined; the
@@ -204,6 +222,9 @@ private:
     bool m_closeWhenOver = false;
     // While the logic shows a folder in an edit box itself.
     bool m_settingEditText = false;
+    PauseRecords* m_pauseRecords = nullptr;
+    // When the press that starts the next run went down.
+    Clock::time_point m_pressedAt;
     // Whether the last run emptied the mailbox: it succeeded, or it failed
     // after emptying it.
     bool m_mailboxEmptied = false;

@@ -1,14 +1,23 @@
 #include "app/shared/RunGuard.h"
+#include "app/shared/FolderPause.h"
 
 #include <algorithm>
 
 namespace corvinel {
 
-bool RunGuard::takePress(Clock::time_point pressedAt, Clock::duration doubleClickInterval)
+RunGuard::Clock::duration RunGuard::pauseFor(Clock::duration doubleClickInterval)
+{
+    return std::max(doubleClickInterval, kShortestPause);
+}
+
+bool RunGuard::takePress(Clock::time_point pressedAt, Clock::duration doubleClickInterval, FolderPause* folderPause)
 {
     // The same test as the toolkit's own for a double-click: closer than the
     // pause.
-    if (pauseCovers(pressedAt, doubleClickInterval)) {
+    bool held = pauseCovers(pressedAt, doubleClickInterval);
+    if (folderPause)
+        held = folderPause->pressHeld(pressedAt, held);
+    if (held) {
         notePress(pressedAt);
         return false;
     }
@@ -18,11 +27,13 @@ bool RunGuard::takePress(Clock::time_point pressedAt, Clock::duration doubleClic
 
 bool RunGuard::pauseCovers(Clock::time_point pressedAt, Clock::duration doubleClickInterval) const
 {
-    return m_lastPress && pressedAt - *m_lastPress < std::max(doubleClickInterval, kShortestPause);
+    return m_lastPress && pressedAt - *m_lastPress < pauseFor(doubleClickInterval);
 }
 
-void RunGuard::notePress(Clock::time_point pressedAt)
+void RunGuard::notePress(Clock::time_point pressedAt, FolderPause* folderPause)
 {
+    if (folderPause)
+        folderPause->pressHeld(pressedAt, m_lastPress.has_value());
     // Only a run that emptied the mailbox left reports a press could sweep.
     // A press that went down before the run ended, or before a later press,
     // moves the pause no further.

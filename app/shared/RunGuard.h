@@ -7,6 +7,8 @@
 
 namespace corvinel {
 
+class FolderPause;
+
 // Decides whether a press of "Extract e-mail messages" starts a run.
 //
 // A run that empties the mailbox leaves its messages in the report files
@@ -26,6 +28,11 @@ namespace corvinel {
 //
 // A run that did not empty the mailbox left nothing to lose: the next press
 // runs at once.
+//
+// The pause belongs to the report folder, not to one copy of the program:
+// given the folder's pause (FolderPause), a press is also held by a run on
+// the same folder in another copy, ended or not, and a held press holds
+// every copy's next press the same way.
 class RunGuard {
 public:
     using Clock = corvinel::Clock;
@@ -35,14 +42,21 @@ public:
     // sweep away what that run wrote.
     static constexpr Clock::duration kShortestPause = std::chrono::seconds(1);
 
+    // The pause for a system's double-click interval.
+    static Clock::duration pauseFor(Clock::duration doubleClickInterval);
+
     // Takes a press, between runs, whose button or key went down at
     // `pressedAt`: true when it starts a run, as the class describes, which
-    // ends the pause; false when it is dropped, which starts the pause anew.
-    bool takePress(Clock::time_point pressedAt, Clock::duration doubleClickInterval);
+    // ends the pause; false when it is dropped, which starts the pause anew,
+    // the folder's too. `folderPause`, when given, is the pause of the report
+    // folder the run would work in.
+    bool takePress(Clock::time_point pressedAt, Clock::duration doubleClickInterval,
+                   FolderPause* folderPause = nullptr);
 
     // A press at `pressedAt` that starts nothing by itself (the second click
-    // of a double-click, as Windows reports it) still starts the pause anew.
-    void notePress(Clock::time_point pressedAt);
+    // of a double-click, as Windows reports it) still starts the pause anew,
+    // the folder's too when given.
+    void notePress(Clock::time_point pressedAt, FolderPause* folderPause = nullptr);
 
     // Whether a press at `pressedAt` follows the end of a run that emptied
     // the mailbox, or the latest press since, by less than the pause.

@@ -17,6 +17,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     // was up.
     if (!window.handle())
         return 0;
+    window.sharePauseRecords(corvinel::systemPauseRecords());
     application.setMainWindow(window.handle());
     window.quitWhenClosed = true;
 

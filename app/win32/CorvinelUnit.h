@@ -77,6 +77,10 @@ public:
     // The taskbar button's progress goes to `presentTaskbar` in place of the
     // system's taskbar.
     void setTaskbarPresenter(TaskbarPresenter presentTaskbar) { m_presentTaskbar = std::move(presentTaskbar); }
+    // The pause after a run that emptied the mailbox is kept in `records` for
+    // every copy of the program on the same report folder (see
+    // FormLogic::sharePauseRecords).
+    void sharePauseRecords(corvinel::PauseRecords& records) { m_logic.sharePauseRecords(records); }
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

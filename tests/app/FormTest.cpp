@@ -2,6 +2,8 @@
 // that records what it is asked to show, over files held in memory.
 #include "FaultInjectingFileSystem.h"
 #include "MemoryFileSystem.h"
+#include "TestSupport.h"
+#include "app/shared/FolderPause.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
 #include "app/shared/RunThread.h"
@@ -17,7 +19,9 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -1025,6 +1029,160 @@ const TitleCase kTitleCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(FormLogic, ErrorBoxTitle, testing::ValuesIn(kTitleCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// ---- Two copies of the program on one report folder
+
+// How the second copy names the report folder the first ran on.
+struct OtherNameCase {
+    const char* name;
+    std::string (*reportFolder)(const test::TempFolder& folder);
+    friend void PrintTo(const OtherNameCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class TwoCopies : public testing::TestWithParam<OtherNameCase> {};
+
+// Two copies started at once, one over the other: Extract in the top one,
+// Exit, then presses of Extract in the one that was under it. Within the
+// pause after the first copy's run, ended or not, the second copy's press is
+// held as a press within its own pause would be (and holds the next one in
+// turn); the reports stay.
+TEST_P(TwoCopies, KeepThePauseOfTheirReportFolderAfterTheCopyThatRanHasEnded)
+{
+    const test::TempFolder folder;
+    const std::string reports = folder / "reports/";
+    ASSERT_TRUE(std::filesystem::create_directory(reports));
+    ASSERT_TRUE(std::filesystem::create_directory(folder / "mail"));
+    test::writeFile(folder / "mail/_spam.mbx", kMailbox);
+    const std::string otherName = GetParam().reportFolder(folder);
+    if (otherName.empty())
+        GTEST_SKIP() << "no symbolic link can be made here";
+    FilePauseRecords records(std::filesystem::path(folder / "records"));
+    FileSystem& files = systemFileSystem();
+    FormLogic::Clock::time_point now = FormLogic::Clock::time_point() + 100s;
+    const auto clock = [&now] { return now; };
+    RecordingView underView;
+    Settings underSettings(files);
+    FormLogic under(underView, underSettings, "/opt/corvinel/Corvinel", files, clock);
+    under.sharePauseRecords(records);
+    underSettings.folders() = {folder / "mail/", otherName};
+    underView.mailboxText = folder / "mail/";
+    underView.reportText = otherName;
+    {
+        RecordingView topView;
+        Settings topSettings(files);
+        FormLogic top(topView, topSettings, "/opt/corvinel/Corvinel", files, clock);
+        top.sharePauseRecords(records);
+        topSettings.folders() = {folder / "mail/", reports};
+        topView.mailboxText = folder / "mail/";
+        topView.reportText = reports;
+        top.buttonPressed(ControlId::btnExtractEmailMessages, now);
+        topView.endRun();
+        ASSERT_EQ(test::readFile(folder / "mail/_spam.mbx"), "");
+        // Exit 0.4 s after the run.
+        now += 400ms;
+    }
+    const std::vector<std::string> written = {"_spamcop_1.scx", "_spamcop_2.scx"};
+    ASSERT_EQ(test::folderEntries(reports), written);
+    // 0.7 s after the run, then 0.8 s after that press: both held.
+    for (const auto after : {300ms, 800ms}) {
+        now += after;
+        under.buttonPressed(ControlId::btnExtractEmailMessages, now);
+        EXPECT_FALSE(under.running());
+        EXPECT_EQ(underView.log, std::vector<std::string> {});
+        EXPECT_EQ(test::folderEntries(reports), written);
+    }
+    // A pause after the last press: this press runs, and its sweep takes
+    // the reports as ever.
+    now += 1s;
+    under.buttonPressed(ControlId::btnExtractEmailMessages, now);
+    underView.endRun();
+    EXPECT_EQ(test::folderEntries(reports), std::vector<std::string> {});
+}
+
+// Waits in the run's first look at the mailbox until let go: a run that has
+// started but not yet taken its report folder.
+class GatedFileSystem : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    bool fileExists(const std::string& path) override
+    {
+        m_gate.wait();
+        return ForwardingFileSystem::fileExists(path);
+    }
+    void open() { m_opened.set_value(); }
+
+private:
+    std::promise<void> m_opened;
+    std::shared_future<void> m_gate = m_opened.get_future().share();
+};
+
+// The other copy's press comes while the first copy's run goes on, and its
+// run takes the report folder only once that run has let it go, before the
+// first window has handled the run's end: it finds the folder's pause, which
+// the first run recorded before it let go, and ends before anything is
+// swept, as a stop does.
+TEST(TwoCopies, ARunThatTakesTheFolderJustAfterAnotherCopysRunEndsWithinItsPause)
+{
+    const test::TempFolder folder;
+    const std::string reports = folder / "reports/";
+    ASSERT_TRUE(std::filesystem::create_directory(reports));
+    ASSERT_TRUE(std::filesystem::create_directory(folder / "mail"));
+    test::writeFile(folder / "mail/_spam.mbx", kMailbox);
+    FilePauseRecords records(std::filesystem::path(folder / "records"));
+    FormLogic::Clock::time_point now = FormLogic::Clock::time_point() + 100s;
+    const auto clock = [&now] { return now; };
+    const auto openCopy = [&](RecordingView& view, Settings& settings, FormLogic& logic) {
+        logic.sharePauseRecords(records);
+        settings.folders() = {folder / "mail/", reports};
+        view.mailboxText = folder / "mail/";
+        view.reportText = reports;
+    };
+    RecordingView firstView;
+    Settings firstSettings(systemFileSystem());
+    FormLogic first(firstView, firstSettings, "/opt/corvinel/Corvinel", systemFileSystem(), clock);
+    openCopy(firstView, firstSettings, first);
+    GatedFileSystem gated(systemFileSystem());
+    RecordingView otherView;
+    Settings otherSettings(gated);
+    FormLogic other(otherView, otherSettings, "/opt/corvinel/Corvinel", gated, clock);
+    openCopy(otherView, otherSettings, other);
+
+    first.buttonPressed(ControlId::btnExtractEmailMessages, now);
+    now += 100ms;
+    other.buttonPressed(ControlId::btnExtractEmailMessages, now);
+    ASSERT_TRUE(other.running());
+    // The first run has emptied the mailbox and let go of the folder; its
+    // end is not handled yet.
+    while (test::readFile(folder / "mail/_spam.mbx") != "")
+        std::this_thread::sleep_for(10ms);
+    FileSystem::Handle lock = FileSystem::kNoHandle;
+    while (systemFileSystem().lockFolder(reports, lock) != 0)
+        std::this_thread::sleep_for(10ms);
+    systemFileSystem().unlockFolder(lock);
+    const std::vector<std::string> written = {"_spamcop_1.scx", "_spamcop_2.scx"};
+    ASSERT_EQ(test::folderEntries(reports), written);
+    gated.open();
+    otherView.endRun();
+    firstView.endRun();
+    EXPECT_EQ(test::folderEntries(reports), written);
+    EXPECT_EQ(otherView.log, (std::vector<std::string> {"busy", "controls off", "run beside", "not busy", "controls on"}));
+}
+
+const OtherNameCase kOtherNameCases[] = {
+    {"BySameName", [](const test::TempFolder& folder) { return folder / "reports/"; }},
+    {"WithBackslashes", [](const test::TempFolder& folder) { return folder / "reports\\"; }},
+#ifndef _WIN32
+    // (Under Wine, a test with a link of the host to a folder in its
+    // temporary folder does not end once its checks have passed.)
+    {"ThroughASymbolicLink",
+     [](const test::TempFolder& folder) {
+         return test::makeHostSymbolicLink(folder / "reports", folder / "link") ? folder / "link/" : std::string();
+     }},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(FormLogic, TwoCopies, testing::ValuesIn(kOtherNameCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

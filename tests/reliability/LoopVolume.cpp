@@ -68,13 +68,13 @@ const char* mountOptions(const VolumeKind& kind)
 {
     // A copy shares its file system's identity with the original, still
     // mounted; XFS must be told to let both be mounted at once.
-    return std::strcmp(kind.name, "xfs") == 0 ? "nouuid" : "";
+    return std::strcmp(kind.fileSystem, "xfs") == 0 ? "nouuid" : "";
 }
 
 void mountDevice(const VolumeKind& kind, const std::string& device, const std::string& folder)
 {
-    if (::mount(device.c_str(), folder.c_str(), kind.name, 0, mountOptions(kind)) != 0)
-        throw std::runtime_error("cannot mount " + device + " (" + kind.name + ") at " + folder + ": " +
+    if (::mount(device.c_str(), folder.c_str(), kind.fileSystem, 0, mountOptions(kind)) != 0)
+        throw std::runtime_error("cannot mount " + device + " (" + kind.fileSystem + ") at " + folder + ": " +
                                  std::strerror(errno));
 }
 
@@ -171,9 +171,12 @@ const std::vector<VolumeKind>& volumeKinds()
     // Each a little larger than its tools' least size; on a tmpfs only what
     // is written takes room.
     static const std::vector<VolumeKind> kinds = {
-        {"ext4", 32u << 20},
-        {"xfs", 64u << 20},
-        {"btrfs", 120u << 20},
+        {"ext4", "ext4", 32u << 20},
+        {"xfs", "xfs", 64u << 20},
+        {"btrfs", "btrfs", 120u << 20},
+        // A FUSE file system over ext4, whose flush of the whole (syncfs)
+        // does not reach the ext4 beneath.
+        {"bindfs", "ext4", 32u << 20, true},
     };
     return kinds;
 }
@@ -184,7 +187,7 @@ std::string VolumeKind::missingReason() const
         return "making file systems on loop devices needs root";
     if (::access("/dev/loop-control", F_OK) != 0)
         return "no loop devices here (/dev/loop-control is missing)";
-    const std::string kindName = name;
+    const std::string kindName = fileSystem;
     const std::vector<std::string> tools = kindName == "ext4" ? std::vector<std::string>{"mkfs.ext4", "fsck.ext4"}
                                            : kindName == "xfs" ? std::vector<std::string>{"mkfs.xfs", "xfs_repair"}
                                                                : std::vector<std::string>{"mkfs.btrfs", "btrfs"};
@@ -193,20 +196,45 @@ std::string VolumeKind::missingReason() const
             return tool + " is not installed (tools/setup installs it)";
     if (!onPath("losetup"))
         return "losetup is not installed";
+    return throughBindfs ? bindfsMissingReason() : std::string();
+}
+
+std::string bindfsMissingReason()
+{
+    if (::geteuid() != 0)
+        return "a bindfs mount for every user needs root";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return "no FUSE here (/dev/fuse is missing)";
+    if (!onPath("bindfs"))
+        return "bindfs is not installed (tools/setup installs it)";
     return {};
 }
 
+BindfsMount::BindfsMount(const std::string& folder, const std::string& mountFolder) : m_mountFolder(mountFolder)
+{
+    // The daemon stays in the background until the mount is taken down.
+    runOrThrow({"bindfs", folder, mountFolder});
+}
+
+BindfsMount::~BindfsMount()
+{
+    // The bindfs daemon ends once its mount is gone.
+    unmountFolder(m_mountFolder);
+}
+
 LoopVolume::LoopVolume(const VolumeKind& kind, const std::string& scratchFolder, const std::string& name)
-    : m_kind(kind), m_image(scratchFolder + name + ".img"), m_root(scratchFolder + name + "/")
+    : m_kind(kind), m_image(scratchFolder + name + ".img"), m_root(scratchFolder + name + "/"),
+      m_underRoot(scratchFolder + name + ".under/")
 {
     try {
         {
             std::ofstream image(m_image, std::ios::binary | std::ios::trunc);
         }
         if (::truncate(m_image.c_str(), static_cast<off_t>(kind.imageBytes)) != 0 ||
-            (::mkdir(m_root.c_str(), 0755) != 0 && errno != EEXIST))
+            (::mkdir(m_root.c_str(), 0755) != 0 && errno != EEXIST) ||
+            (kind.throughBindfs && ::mkdir(m_underRoot.c_str(), 0755) != 0 && errno != EEXIST))
             throw std::runtime_error("cannot make " + m_image + " and " + m_root);
-        const std::string kindName = kind.name;
+        const std::string kindName = kind.fileSystem;
         if (kindName == "ext4")
             // 4 KiB blocks as on a disk of any size (a small image would get 1 KiB).
             runOrThrow({"mkfs.ext4", "-q", "-F", "-b", "4096", m_image});
@@ -217,8 +245,10 @@ LoopVolume::LoopVolume(const VolumeKind& kind, const std::string& scratchFolder,
         else
             runOrThrow({"mkfs.btrfs", "-q", "-f", m_image});
         m_device = attachLoopDevice(m_image);
-        mountDevice(kind, m_device, m_root);
+        mountDevice(kind, m_device, deviceRoot());
         m_mounted = true;
+        if (kind.throughBindfs)
+            m_bindfs = std::make_unique<BindfsMount>(m_underRoot, m_root);
     } catch (...) {
         takeDown();
         throw;
@@ -232,29 +262,33 @@ LoopVolume::~LoopVolume()
 
 void LoopVolume::takeDown()
 {
+    m_bindfs.reset();
     if (m_mounted)
-        unmountFolder(m_root);
+        unmountFolder(deviceRoot());
     m_mounted = false;
     if (!m_device.empty())
         detachLoopDevice(m_device);
     m_device.clear();
     ::rmdir(m_root.c_str());
+    if (m_kind.throughBindfs)
+        ::rmdir(m_underRoot.c_str());
     ::unlink(m_image.c_str());
 }
 
 void LoopVolume::flushAll() const
 {
-    const int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // On the file system itself: a syncfs through bindfs does not reach it.
+    const int fd = ::open(deviceRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool flushed = fd >= 0 && ::syncfs(fd) == 0;
     if (fd >= 0)
         ::close(fd);
     if (!flushed)
-        throw std::runtime_error("cannot flush " + m_root);
+        throw std::runtime_error("cannot flush " + deviceRoot());
 }
 
 void LoopVolume::commitJournal() const
 {
-    if (std::strcmp(m_kind.name, "btrfs") == 0) {
+    if (std::strcmp(m_kind.fileSystem, "btrfs") == 0) {
         // An fsync on btrfs writes that file's own log alone; the commit that
         // its timer makes every 30 seconds is asked for directly. Without the
         // option flushoncommit it writes no buffered file data.
@@ -268,7 +302,7 @@ void LoopVolume::commitJournal() const
             throw std::runtime_error("cannot commit the btrfs transaction of " + m_root);
         return;
     }
-    const std::string own = m_root + "journal-commit";
+    const std::string own = deviceRoot() + "journal-commit";
     const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     const bool committed = fd >= 0 && ::write(fd, "c", 1) == 1 && ::fsync(fd) == 0;
     if (fd >= 0)
@@ -339,7 +373,7 @@ RestoredCopy::RestoredCopy(const VolumeKind& kind, const DeviceImage& image, con
 {
     try {
         writeImage(m_path, image);
-        const std::string kindName = kind.name;
+        const std::string kindName = kind.fileSystem;
         std::string output;
         if (kindName == "ext4") {
             // 1: errors corrected; 2: corrected, and a mounted system would

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +15,12 @@ int runProgram(const std::vector<std::string>& arguments, std::string& output);
 
 // A kind of file system the power-cut campaign makes on a loop device.
 struct VolumeKind {
-    const char* name;  // ext4, xfs, btrfs
+    const char* name;        // ext4, xfs, btrfs, bindfs
+    const char* fileSystem;  // what is made on the device: ext4, xfs, btrfs
     std::uint64_t imageBytes;
+    // Used through a bindfs mount of it (a FUSE file system, as encrypted
+    // folders and other FUSE file systems are), not directly.
+    bool throughBindfs = false;
     // Why it cannot be had on this machine (not root, no loop devices, a tool
     // missing), or "" when it can.
     std::string missingReason() const;
@@ -23,12 +28,30 @@ struct VolumeKind {
 
 const std::vector<VolumeKind>& volumeKinds();
 
+// Why a bindfs (FUSE) mount cannot be made here (not root, no /dev/fuse,
+// bindfs missing), or "" when it can.
+std::string bindfsMissingReason();
+
+// Shows `folder` at `mountFolder` through bindfs, until it goes. Throws
+// std::runtime_error with bindfs's words when it cannot.
+class BindfsMount {
+public:
+    BindfsMount(const std::string& folder, const std::string& mountFolder);
+    ~BindfsMount();
+    BindfsMount(const BindfsMount&) = delete;
+    BindfsMount& operator=(const BindfsMount&) = delete;
+
+private:
+    std::string m_mountFolder;
+};
+
 // A file system made fresh on a loop device over an image file, mounted at a
 // folder of its own: what the kernel has sent to the device is in the image
-// file, what waits in the page cache is not. Everything it set up is taken
-// down again when it goes (unmounted, the loop device detached, the image
-// removed), on every path. Throws std::runtime_error with the tools' words
-// when it cannot be made.
+// file, what waits in the page cache is not. A kind used through bindfs is
+// mounted beside that folder, and bindfs shows it at the folder. Everything it
+// set up is taken down again when it goes (unmounted, the loop device
+// detached, the image removed), on every path. Throws std::runtime_error with
+// the tools' words when it cannot be made.
 class LoopVolume {
 public:
     // The image and the mount folder go into `scratchFolder` (ending with its
@@ -59,12 +82,17 @@ public:
 
 private:
     void takeDown();
+    // Where the file system itself is mounted: the root, or beside it when
+    // bindfs shows it there.
+    const std::string& deviceRoot() const { return m_kind.throughBindfs ? m_underRoot : m_root; }
 
     VolumeKind m_kind;
     std::string m_image;
     std::string m_root;
+    std::string m_underRoot;
     std::string m_device;
     bool m_mounted = false;
+    std::unique_ptr<BindfsMount> m_bindfs;
 };
 
 // What a device held at one instant: its size and the parts of it that are

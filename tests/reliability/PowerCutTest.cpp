@@ -1,6 +1,6 @@
 // Cuts the power, in effect, before every file call of the Extract action and
-// of the settings save, on real file systems (ext4, XFS, btrfs) made on loop
-// devices. A child does the work and stops before each call; while it stands,
+// of the settings save, on real file systems (ext4, XFS, btrfs, and bindfs, a
+// FUSE file system, over ext4) made on loop devices. A child does the work and stops before each call; while it stands,
 // the device images are copied as they are (what the kernel has sent to the
 // device is there, what waits in the page cache is not), in a second run
 // after the file system has committed its journal. Each copy is brought back
@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <ostream>
 #include <unistd.h>
@@ -49,6 +51,27 @@ public:
 
 private:
     std::string m_flushedFolder;
+};
+
+// The host's file system flushing the reports' file system as a whole (syncfs)
+// and nothing else, on every file system: as a host that took every file
+// system's syncfs to reach its storage would, which FUSE's does not.
+class WholeFileSystemFlushOnly : public ForwardingFileSystem {
+public:
+    int flushStorage(const std::string& folder) override
+    {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool flushed = fd >= 0 && ::syncfs(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return flushed ? 0 : io_code::kHostErrorBase + errno;
+    }
+    int startStorageFlush(const std::string&, Handle& flusher) override
+    {
+        flusher = 0;
+        return 0;
+    }
+    int stopStorageFlush(Handle) override { return 0; }
 };
 
 std::uint64_t callsOfOneRun(const std::string& mailbox)
@@ -140,13 +163,16 @@ const std::vector<HostFlaw>& hostFlaws()
         {"MailboxStorageFlushedInstead", true,
          [](const std::string& mailParent) { return std::make_unique<WrongStorageFlushFileSystem>(mailParent); },
          {"ext4"}},
+        {"WholeFileSystemFlushOnly", false,
+         [](const std::string&) { return std::make_unique<WholeFileSystemFlushOnly>(); }, {"bindfs"}},
     };
     return flaws;
 }
 
 // The campaign catches each flaw: the same cuts of the small mailbox lose
 // messages on at least one file system. The flush of the wrong file system
-// is tried on ext4 alone, the quickest to cut.
+// is tried on ext4 alone, the quickest to cut; the flush of the whole file
+// system alone on bindfs, where it does not reach the storage.
 class PowerCutOfAFlawedHost : public testing::TestWithParam<HostFlaw> {};
 
 TEST_P(PowerCutOfAFlawedHost, LosesMessagesOnSomeFileSystem)

@@ -4,7 +4,11 @@
 // mailbox truncated and the table of contents rewritten. Flushes of the
 // report folder made in the background while reports are still being written
 // may come before; the program's own final flush must come after the last
-// report, and every flush before the truncation.
+// report, and every flush before the truncation. On a local file system the
+// flush is one of the whole file system (syncfs); on a FUSE file system, whose
+// syncfs reaches no storage, each report file is flushed on its own, and the
+// folder after the last of them was made.
+#include "LoopVolume.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +17,11 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
+#include <sys/vfs.h>
 #include <unistd.h>
+#include <linux/magic.h>
 
 namespace corvinel::test {
 namespace {
@@ -93,13 +100,44 @@ std::string withoutTrailingSlash(std::string folder)
     return folder;
 }
 
-TEST(SystemCalls, AllReportsAreFlushedBeforeTheMailboxIsTruncated)
+// Whether `folder` lies on a file system whose syncfs reaches its storage, as
+// the host layer judges it.
+bool onLocalFileSystem(const std::string& folder)
 {
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC || type == TMPFS_MAGIC;
+}
+
+// Where the report folder is: the test's own temporary folder, or a bindfs
+// (FUSE) mount of it.
+struct ReportPlace {
+    const char* name;
+    bool throughBindfs;
+    friend void PrintTo(const ReportPlace& place, std::ostream* out) { *out << place.name; }
+};
+
+class SystemCalls : public testing::TestWithParam<ReportPlace> {};
+
+TEST_P(SystemCalls, AllReportsAreFlushedBeforeTheMailboxIsTruncated)
+{
+    const bool fuse = GetParam().throughBindfs;
     if (::access("/usr/bin/strace", X_OK) != 0)
         GTEST_SKIP() << "strace is not installed (tools/setup installs it)";
+    if (const std::string reason = bindfsMissingReason(); fuse && !reason.empty())
+        GTEST_SKIP() << reason;
     TempFolder mail;
-    TempFolder reports;
+    TempFolder underReports;
     TempFolder scratch;
+    if (!fuse && !onLocalFileSystem(underReports.path()))
+        GTEST_SKIP() << "the temporary folder is on none of ext4, XFS, btrfs and tmpfs";
+    TempFolder fuseRoot;
+    std::unique_ptr<BindfsMount> bindfs;
+    if (fuse)
+        bindfs = std::make_unique<BindfsMount>(underReports.path(), fuseRoot.path());
+    const std::string reportFolder = fuse ? fuseRoot.path() : underReports.path();
     std::string mailbox;
     // Some 9 MB in all, so that background flushes are also asked for by
     // the amount written, not only by the time passed.
@@ -115,7 +153,7 @@ TEST(SystemCalls, AllReportsAreFlushedBeforeTheMailboxIsTruncated)
     const std::string trace = scratch / "trace.txt";
     const std::string command = "ASAN_OPTIONS=detect_leaks=0 /usr/bin/strace -f -y -qq -o '" + trace +
                                 "' -e trace=openat,write,close,fsync,fdatasync,syncfs,ftruncate,rename,unlink '" +
-                                CORVINEL_EXTRACT_ONCE + "' '" + mail.path() + "' '" + reports.path() + "' > '" +
+                                CORVINEL_EXTRACT_ONCE + "' '" + mail.path() + "' '" + reportFolder + "' > '" +
                                 (scratch / "out.txt") + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::vector<TracedCall> calls = readTrace(trace);
@@ -136,17 +174,32 @@ TEST(SystemCalls, AllReportsAreFlushedBeforeTheMailboxIsTruncated)
     std::ptrdiff_t truncation = -1;
     std::ptrdiff_t tocWrite = -1;
     std::set<std::string> reportsWritten;
+    std::set<std::string> reportsFlushed;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const TracedCall& c = calls[i];
         const auto at = static_cast<std::ptrdiff_t>(i);
-        if (isReportFile(c.path) && (c.name == "write" || c.name == "close")) {
+        const bool flush = c.name == "syncfs" || c.name == "fsync" || c.name == "fdatasync";
+        if (flush) {
+            EXPECT_EQ(truncation, -1) << "flushed after the mailbox was truncated: " << c.line;
+        }
+        if (isReportFile(c.path) && flush) {
+            // Each report on its own: only where a flush of the whole does
+            // not reach the storage, and after it was written.
+            EXPECT_TRUE(fuse) << c.line;
+            EXPECT_EQ(c.name, "fsync");
+            EXPECT_EQ(c.result, "0");
+            EXPECT_EQ(reportsWritten.count(c.path), 1u) << "flushed before it was written: " << c.line;
+            reportsFlushed.insert(c.path);
+        } else if (isReportFile(c.path) && pidOf(c) == mainThread &&
+                   (c.name == "write" || c.name == "close" || c.name == "openat")) {
             lastReportCall = at;
             if (c.name == "write")
                 reportsWritten.insert(c.path);
-        } else if (c.name == "syncfs" || c.name == "fsync" || c.name == "fdatasync") {
-            EXPECT_EQ(truncation, -1) << "flushed after the mailbox was truncated: " << c.line;
-            EXPECT_EQ(c.name, "syncfs");
-            EXPECT_EQ(c.path, withoutTrailingSlash(reports.path()));
+        } else if (flush) {
+            // The folder: its file system as a whole, and on FUSE the folder
+            // itself besides.
+            EXPECT_EQ(c.path, withoutTrailingSlash(reportFolder));
+            EXPECT_TRUE(c.name == "syncfs" || (fuse && c.name == "fsync")) << c.line;
             EXPECT_EQ(c.result, "0");
             if (pidOf(c) == mainThread)
                 finalFlush = at;
@@ -166,20 +219,27 @@ TEST(SystemCalls, AllReportsAreFlushedBeforeTheMailboxIsTruncated)
     }
 
     EXPECT_EQ(reportsWritten.size(), static_cast<std::size_t>(messages));
+    if (fuse) {
+        EXPECT_EQ(reportsFlushed, reportsWritten);
+    }
     ASSERT_GE(lastReportCall, 0);
     EXPECT_LT(lastReportCall, finalFlush) << "a report file was still being written after the final flush";
     EXPECT_LT(finalFlush, truncation) << "the mailbox was truncated before the report files were flushed";
     EXPECT_LT(truncation, tocWrite);
 
-    std::cout << "[ trace ] " << calls.size() << " calls, " << flushes << " flushes of the report folder ("
-              << flushes - 1 << " in the background)\n";
+    std::cout << "[ trace ] " << calls.size() << " calls, " << flushes << " flushes of the report folder, "
+              << reportsFlushed.size() << " of report files\n";
     std::cout << "The calls of one run after the last report, in order:\n";
     for (std::size_t i = static_cast<std::size_t>(lastReportCall); i < calls.size(); ++i) {
         const TracedCall& c = calls[i];
-        if (c.path.rfind(mail.path(), 0) == 0 || c.path.rfind(withoutTrailingSlash(reports.path()), 0) == 0)
+        if (c.path.rfind(mail.path(), 0) == 0 || c.path.rfind(withoutTrailingSlash(reportFolder), 0) == 0)
             std::cout << "  " << c.line << '\n';
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Reliability, SystemCalls,
+                         testing::Values(ReportPlace{"LocalFileSystem", false}, ReportPlace{"Fuse", true}),
+                         [](const testing::TestParamInfo<ReportPlace>& testCase) { return testCase.param.name; });
 
 }  // namespace
 }  // namespace corvinel::test

@@ -166,15 +166,26 @@ struct WineCut {
     }
 };
 
+// The kinds cut with this host. bindfs is cut with the Linux host alone: the
+// Windows host flushes each file it writes on every file system.
+std::vector<const VolumeKind*> wineVolumeKinds()
+{
+    std::vector<const VolumeKind*> kinds;
+    for (const VolumeKind* kind : allVolumeKinds())
+        if (!kind->throughBindfs)
+            kinds.push_back(kind);
+    return kinds;
+}
+
 std::vector<WineCut> wineCuts()
 {
     std::vector<WineCut> cuts;
     // Two volumes on ext4 and btrfs; XFS, the slowest to cut, has them in the
     // Linux campaign.
-    for (const VolumeKind& kind : volumeKinds()) {
-        cuts.push_back({&kind, false});
-        if (std::string(kind.name) != "xfs")
-            cuts.push_back({&kind, true});
+    for (const VolumeKind* kind : wineVolumeKinds()) {
+        cuts.push_back({kind, false});
+        if (std::string(kind->name) != "xfs")
+            cuts.push_back({kind, true});
     }
     return cuts;
 }
@@ -234,7 +245,7 @@ TEST_P(WineSettingsPowerCut, TheSettingsFileIsOldOrCompletelyNew)
     reportCampaign(tally, std::string(kind.name) + ", old file, settings save, power cut, Windows host under Wine");
 }
 
-INSTANTIATE_TEST_SUITE_P(Reliability, WineSettingsPowerCut, testing::ValuesIn(allVolumeKinds()),
+INSTANTIATE_TEST_SUITE_P(Reliability, WineSettingsPowerCut, testing::ValuesIn(wineVolumeKinds()),
                          [](const testing::TestParamInfo<const VolumeKind*>& testCase) {
                              return std::string(testCase.param->name);
                          });

@@ -85,6 +85,7 @@ void FaultInjectingFileSystem::injectAt(std::uint64_t call, Fault fault, int cod
 int FaultInjectingFileSystem::enter(const std::string& what, const std::function<void()>& beforeDying)
 {
     ++m_calls;
+    m_lastCallFailedHere = false;
     if (beforeCall)
         beforeCall(m_calls, what);
     if (m_fault == Fault::None || m_calls < m_armedCall)
@@ -97,8 +98,12 @@ int FaultInjectingFileSystem::enter(const std::string& what, const std::function
     }
     switch (m_fault) {
     case Fault::None: return 0;
-    case Fault::FailOnce: return m_calls == m_armedCall ? m_code : 0;
-    case Fault::FailFromThenOn: return m_code;
+    case Fault::FailOnce:
+        m_lastCallFailedHere = m_calls == m_armedCall;
+        return m_lastCallFailedHere ? m_code : 0;
+    case Fault::FailFromThenOn:
+        m_lastCallFailedHere = true;
+        return m_code;
     case Fault::Kill:
         if (beforeDying)
             beforeDying();

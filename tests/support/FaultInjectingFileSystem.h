@@ -81,6 +81,8 @@ public:
     int replaceFile(const std::string& from, const std::string& to) override;
     int lockFolder(const std::string& folder, Handle& lock) override;
     void unlockFolder(Handle lock) override;
+    // 0 after a failure made here: the host said nothing.
+    int lastHostError() const override { return m_lastCallFailedHere ? 0 : ForwardingFileSystem::lastHostError(); }
 
 private:
     // Counts the call; returns the code it must fail with, or 0 to pass it on.
@@ -90,6 +92,7 @@ private:
 
     Fault m_fault = Fault::None;
     int m_code = 0;
+    bool m_lastCallFailedHere = false;
     std::uint64_t m_armedCall = 0;
     std::uint64_t m_calls = 0;
     std::uint64_t m_failedCall = 0;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -74,6 +76,41 @@ TEST(WindowsHost, ASymbolicLinkAtTheNameIsReplacedNotWrittenThrough)
     EXPECT_EQ(::GetFileAttributesA(at.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
 }
 
+// Two names of one file, in folders reached through two drives (under Wine:
+// a folder in drive C: of the prefix, one beside this test program through
+// Z:, both on the build's file system), have one identity; another file has
+// another.
+TEST(WindowsHost, TwoNamesOfOneFileThroughTwoDrivesHaveOneIdentity)
+{
+    char self[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string program(self, length);
+    TempFolder onDriveC("C:\\");
+    TempFolder besideTheProgram(program.substr(0, program.find_last_of("\\/") + 1));
+    if (::toupper(besideTheProgram.path()[0]) == 'C')
+        GTEST_SKIP() << "this program lies on drive C: itself";
+    const std::string report = besideTheProgram / "_spamcop_150.scx";
+    const std::string toc = onDriveC / "_spam.toc";
+    test::writeFile(report, "old report\r\n");
+    test::writeFile(onDriveC / "_spam.mbx", "From ???@???\r\n");
+    if (!::CreateHardLinkA(toc.c_str(), report.c_str(), nullptr))
+        GTEST_SKIP() << "the two folders lie on two file systems here (" << ::GetLastError() << ")";
+
+    FileSystem& host = systemFileSystem();
+    FileSystem::FileIdentity ofToc;
+    FileSystem::FileIdentity ofReport;
+    FileSystem::FileIdentity ofMailbox;
+    ASSERT_EQ(host.fileIdentity(toc, ofToc), 0);
+    ASSERT_EQ(host.fileIdentity(report, ofReport), 0);
+    ASSERT_EQ(host.fileIdentity(onDriveC / "_spam.mbx", ofMailbox), 0);
+    EXPECT_EQ(ofToc, ofReport);
+    EXPECT_NE(ofToc, ofMailbox);
+    // An open file's stamp names the same file.
+    OpenFile opened(host);
+    opened.open(report, Mode::ReadShared);
+    EXPECT_EQ(opened.stamp().file, ofToc);
+}
+
 // A pipe or a device is no file to read, empty or write: refused with kAccessDenied at
 // once, without waiting for the other end.
 TEST(WindowsHost, APipeOrADeviceIsRefusedWith5AtOnce)
@@ -91,7 +128,8 @@ TEST(WindowsHost, APipeOrADeviceIsRefusedWith5AtOnce)
     }
 }
 
-// Every refusal carries the system's own code unchanged.
+// Every refusal carries the system's own code unchanged, and the error value
+// keeps the file and the system's code.
 TEST(WindowsHost, RefusalsCarryTheSystemsOwnCode)
 {
     TempFolder folder;
@@ -109,7 +147,15 @@ TEST(WindowsHost, RefusalsCarryTheSystemsOwnCode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(openCode(c.path, c.mode), c.code);
+        try {
+            OpenFile file(systemFileSystem());
+            file.open(c.path, c.mode);
+            ADD_FAILURE() << "opened";
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.code(), c.code);
+            EXPECT_EQ(error.file(), c.path);
+            EXPECT_EQ(error.hostError(), c.code);
+        }
     }
 }
 
