@@ -74,8 +74,8 @@ void FolderPause::runEnded(Clock::time_point endedAt)
     });
 }
 
-PausedFolderFiles::PausedFolderFiles(FileSystem& inner, const RunPause& pause, const ExtractProgress* progress)
-    : ForwardingFileSystem(inner), m_pause(pause), m_progress(progress)
+PausedFolderFiles::PausedFolderFiles(FileSystem& inner, const RunPause& pause, const ExtractOutcome* outcome)
+    : ForwardingFileSystem(inner), m_pause(pause), m_outcome(outcome)
 {
 }
 
@@ -99,7 +99,7 @@ int PausedFolderFiles::lockFolder(const std::string& folder, Handle& lock)
 
 void PausedFolderFiles::unlockFolder(Handle lock)
 {
-    if (m_heldFolder && m_progress && m_progress->mailboxEmptying.load(std::memory_order_relaxed)) {
+    if (m_heldFolder && m_outcome && m_outcome->emptyingBegun.load(std::memory_order_relaxed)) {
         const FolderPause::Clock::time_point now = m_pause.now();
         FolderPause(*m_pause.records, *m_heldFolder, now, m_pause.pause).runEnded(now);
     }

@@ -111,8 +111,8 @@ struct RunPause {
 // that the next copy to hold the folder sees it.
 class PausedFolderFiles : public ForwardingFileSystem {
 public:
-    // `progress` tells whether the run has begun to empty the mailbox.
-    PausedFolderFiles(FileSystem& inner, const RunPause& pause, const ExtractProgress* progress);
+    // `outcome` tells whether the run has begun to empty the mailbox.
+    PausedFolderFiles(FileSystem& inner, const RunPause& pause, const ExtractOutcome* outcome);
 
     int lockFolder(const std::string& folder, Handle& lock) override;
     void unlockFolder(Handle lock) override;
@@ -122,7 +122,7 @@ public:
 
 private:
     const RunPause& m_pause;
-    const ExtractProgress* m_progress;
+    const ExtractOutcome* m_outcome;
     bool m_heldByPause = false;
     // The identity of the folder held, when known.
     std::optional<FileSystem::FileIdentity> m_heldFolder;

@@ -98,7 +98,7 @@ void FormLogic::btnExtractEmailMessagesClick()
             // the run there, as a stop before anything was done.
             std::optional<PausedFolderFiles> paused;
             if (run.pause)
-                paused.emplace(fileSystem, *run.pause, watch.progress);
+                paused.emplace(fileSystem, *run.pause, watch.outcome);
             try {
                 extractEmailMessages(run.folders, {run.mailboxText, run.reportText, watch},
                                      paused ? *paused : fileSystem);
