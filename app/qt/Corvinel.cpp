@@ -1,5 +1,6 @@
 // The program entry: creates the one window and runs it until it is closed.
 #include "app/qt/CorvinelUnit.h"
+#include "app/qt/SessionBus.h"
 #include "app/qt/WindowLossWatch.h"
 #include "programfile/ProgramFile.h"
 #include "settings/Settings.h"
@@ -97,6 +98,10 @@ int main(int argc, char* argv[])
         return EXIT_FAILURE;
     }
 
+    // Started outside a desktop session (an SSH login, a terminal on a bare
+    // X display), the program uses no session bus rather than have one
+    // started that would outlive it.
+    startNoSessionBus();
     QApplication application(argc, argv);
     const std::string programPath = corvinel::ownProgramPath();
     // The taskbar entry shows the application title and the program's icon.

@@ -1,30 +1,16 @@
 #include "app/qt/LauncherEntry.h"
+#include "app/qt/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDir>
-#include <QFileInfo>
 #include <QVariantMap>
-
-namespace {
-
-// Whether a session bus is there to be reached, so that asking for it
-// neither fails noisily nor starts a bus of its own (libdbus would launch
-// one for an X display).
-bool sessionBusPresent()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath("bus"));
-}
-
-}  // namespace
 
 void LauncherEntry::showProgress(corvinel::TaskbarProgress state, unsigned thousandths)
 {
-    static const bool busPresent = sessionBusPresent();
-    if (!busPresent)
+    // Asked only of a bus that is named: asking for the session bus where
+    // none is would have one started.
+    static const bool busNamed = sessionBusNamed();
+    if (!busNamed)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

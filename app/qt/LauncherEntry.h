@@ -8,7 +8,8 @@
 // Plasma's task manager and the Ubuntu dock show it: the progress of a run,
 // told over the session bus with the com.canonical.Unity.LauncherEntry
 // Update signal for the desktop entry `desktopEntry` (corvinel.desktop).
-// Where there is no session bus nothing is sent, and nothing fails.
+// Where there is no session bus nothing is sent, none is started (see
+// SessionBus.h), and nothing fails.
 class LauncherEntry {
 public:
     explicit LauncherEntry(QString desktopEntry) : m_appUri("application://" + desktopEntry) {}

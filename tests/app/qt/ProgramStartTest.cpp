@@ -2,13 +2,15 @@
 // where there is no display to open the window on, it says so in one line and
 // exits with status 1 before it reads or writes any file; SIGTERM closes its
 // window; a signal, the loss of its display or of its window during a run
-// stops the run safely before the program ends.
+// stops the run safely before the program ends; started outside a desktop
+// session, it has no session bus started for it.
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,12 +91,40 @@ private:
     pid_t m_server = 0;
 };
 
+// The environment of the program in the X display `display`: the test's
+// own, with no session bus (an address that cannot be reached), so that
+// neither the person's bus nor one started for the program is reached.
+QProcessEnvironment programEnvironment(const QString& display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_PLATFORM");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("DISPLAY", display);
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    // LeakSanitizer, in a sanitizer build, cannot work under strace.
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    return environment;
+}
+
+// The process ids of the children of `process`, as the kernel lists them.
+QStringList childrenOf(qint64 process)
+{
+    QFile children(QString("/proc/%1/task/%1/children").arg(process));
+    return children.open(QIODevice::ReadOnly)
+               ? QString::fromLatin1(children.readAll()).split(' ', Qt::SkipEmptyParts)
+               : QStringList();
+}
+
+// Where the session bus that the program is given lives.
+enum class Bus { Unnamed, EmptyAddress, PlainFileInRuntimeFolder, SocketInRuntimeFolder, Address };
+
 // What ends the program while its run is held.
 enum class Ending { Signal, DisplayEnds, WindowDestroyed };
 
 }  // namespace
 
 Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(Bus)
 
 class ProgramStartTest : public QObject {
     Q_OBJECT
@@ -197,6 +227,114 @@ private slots:
         QCOMPARE(snapshot(dir.path()), before);
     }
 
+    void noSessionBusIsStarted_data()
+    {
+        QTest::addColumn<Bus>("bus");
+        QTest::newRow("no address, no runtime folder") << Bus::Unnamed;
+        QTest::newRow("an empty address, an empty runtime folder") << Bus::EmptyAddress;
+        QTest::newRow("a plain file named bus in the runtime folder") << Bus::PlainFileInRuntimeFolder;
+        QTest::newRow("the session's socket in the runtime folder") << Bus::SocketInRuntimeFolder;
+        QTest::newRow("an address") << Bus::Address;
+    }
+
+    // The built program in an X display of the test's own, as from an SSH
+    // login or a terminal on a bare X server: where no session bus is named
+    // it has none started for it (libdbus would start one with dbus-launch,
+    // which outlives the program), and where one is named, by its address
+    // or as the session's socket, it talks to that one. Watched with strace:
+    // the program starts no other program (not even one that is not
+    // installed), and it connects to the bus that the test started for it.
+    void noSessionBusIsStarted()
+    {
+        QFETCH(Bus, bus);
+        for (const char* tool : {"/usr/bin/strace", "/usr/bin/xdotool", "/usr/bin/dbus-daemon"})
+            if (!QFileInfo(tool).isExecutable())
+                QSKIP(qPrintable(QString(tool) + " is not installed (tools/setup installs it)"));
+        VirtualDisplay display;
+        if (display.name().isEmpty())
+            QSKIP("no virtual display could be opened (tools/virtual-display)");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString runtime = dir.filePath("runtime");
+        QVERIFY(QDir().mkdir(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        QProcessEnvironment environment = programEnvironment(display.name());
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        environment.remove("XDG_RUNTIME_DIR");
+        QString busSocket;  // the test's own bus, where the program is given one
+        switch (bus) {
+        case Bus::Unnamed:
+            break;
+        case Bus::EmptyAddress:
+            environment.insert("DBUS_SESSION_BUS_ADDRESS", "");
+            environment.insert("XDG_RUNTIME_DIR", runtime);
+            break;
+        case Bus::PlainFileInRuntimeFolder: {
+            QFile plain(runtime + "/bus");
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            environment.insert("XDG_RUNTIME_DIR", runtime);
+            break;
+        }
+        case Bus::SocketInRuntimeFolder:
+            busSocket = runtime + "/bus";
+            environment.insert("XDG_RUNTIME_DIR", runtime);
+            break;
+        case Bus::Address:
+            busSocket = dir.filePath("elsewhere");
+            environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busSocket);
+            environment.insert("XDG_RUNTIME_DIR", runtime);
+            break;
+        }
+        QProcess busDaemon;
+        if (!busSocket.isEmpty()) {
+            busDaemon.start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address",
+                                                     "--address=unix:path=" + busSocket});
+            // The address is printed once the bus takes connections.
+            QVERIFY2(busDaemon.waitForReadyRead(10000), busDaemon.readAllStandardError().constData());
+        }
+        const auto stopBus = qScopeGuard([&busDaemon] {
+            busDaemon.terminate();
+            busDaemon.waitForFinished();
+        });
+
+        const QString trace = dir.filePath("trace");
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(dir.path());
+        program.start("/usr/bin/strace",
+                      {"-f", "-qq", "-e", "trace=execve,connect", "-o", trace, CORVINEL_PROGRAM});
+        QVERIFY(program.waitForStarted());
+        // Once the window shows, Qt's accessibility bridge has asked for the
+        // session bus.
+        QCOMPARE(runToEnd("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Corvinel"},
+                          environment),
+                 0);
+        const QString programId = childrenOf(program.processId()).value(0);
+        QVERIFY(!programId.isEmpty());
+        QCOMPARE(::kill(programId.toInt(), SIGTERM), 0);
+        // strace ends once every process it follows has ended: a bus started
+        // for the program would keep it.
+        const bool finished = program.waitForFinished(10000);
+        if (!finished) {
+            for (const QString& left : childrenOf(program.processId()))
+                ::kill(left.toInt(), SIGKILL);
+            program.kill();
+            program.waitForFinished();
+        }
+        const QByteArray calls = readBytes(trace);
+        QVERIFY2(finished, ("a process the program started outlived it:\n" + calls).constData());
+        QCOMPARE(program.exitCode(), 0);
+
+        QList<QByteArray> started;
+        for (const QByteArray& line : calls.split('\n'))
+            if (line.contains(" execve("))
+                started << line;
+        QVERIFY2(started.size() == 1 && started[0].contains("execve(\"" CORVINEL_PROGRAM "\""), calls.constData());
+        if (!busSocket.isEmpty())
+            QVERIFY2(calls.contains("sun_path=\"" + busSocket.toUtf8() + "\"}"), calls.constData());
+    }
+
     void endDuringARun_data()
     {
         QTest::addColumn<Ending>("ending");
@@ -248,12 +386,7 @@ private slots:
         QVERIFY(write(mail + "/_spam.toc", QByteArray(104, 'x')));
         const QStringList mailBefore = snapshot(mail);
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("QT_QPA_PLATFORM");
-        environment.remove("WAYLAND_DISPLAY");
-        environment.insert("DISPLAY", display.name());
-        // LeakSanitizer, in a sanitizer build, cannot work under strace.
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        const QProcessEnvironment environment = programEnvironment(display.name());
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(dir.path());
@@ -279,8 +412,7 @@ private slots:
         // The program is strace's child.
         QString programId;
         QVERIFY(QTest::qWaitFor([&] {
-            QFile children(QString("/proc/%1/task/%1/children").arg(program.processId()));
-            programId = children.open(QIODevice::ReadOnly) ? QString::fromLatin1(children.readAll().trimmed()) : "";
+            programId = childrenOf(program.processId()).value(0);
             return !programId.isEmpty();
         }));
         // The middle of the Extract button, in the window.
