@@ -144,12 +144,8 @@ int main(int argc, char* argv[])
     const WindowLossWatch windowLoss(window, [&window] { window.close(); });
     // The session manager may end the program once this returns: a run
     // going on is stopped and waited for, and the window closes after it.
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager&) {
-        if (window.running()) {
-            window.close();
-            window.stopRunAndWait();
-        }
-    });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.sessionEnding(); });
 
     window.show();
     std::atexit(onExitWithWindowUp);

@@ -212,16 +212,16 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
             corvinel::FolderText& folder = m_folders[design.id];
             folder = corvinel::FolderText(edit->text().toStdString());
             edit->setValidator(new FolderLengthValidator(folder, edit));
-            // Any change of the text that the window did not make itself is
-            // an edit of the edit box, whatever made it: typing, a paste, a
-            // drop, an undo, a screen reader or another program setting the
-            // text through the accessibility bus (which Qt turns into
-            // setText, without textEdited). The bytes follow the text first,
-            // then the logic decides whether it is stored now.
+            // Every change of the text goes to the logic, which knows the
+            // ones it made itself: any other is an edit of the edit box,
+            // whatever made it: typing, a paste, a drop, an undo, a screen
+            // reader or another program setting the text through the
+            // accessibility bus (which Qt turns into setText, without
+            // textEdited). The bytes follow the text first, then the logic
+            // decides whether it is stored now.
             connect(edit, &QLineEdit::textChanged, this, [this, folder = &folder, id = design.id](const QString& text) {
                 folder->setShown(text.toStdU32String());
-                if (!m_settingEditText)
-                    m_logic.editTextChanged(id);
+                m_logic.editTextChanged(id);
             });
         } else if (design.kind == ControlKind::Button) {
             // The button reports its press by `clicked`, at the release (or
@@ -407,9 +407,7 @@ void TForm1::setEditText(ControlId id, const std::string& folder)
     // The bytes first, so that the text set next is the one they show and
     // changes none of them.
     text = corvinel::FolderText(folder);
-    m_settingEditText = true;
     editBox(id)->setText(QString::fromStdU32String(text.shown()));
-    m_settingEditText = false;
 }
 
 void TForm1::setMessageCountCaption(const std::string& caption)
@@ -488,6 +486,11 @@ void TForm1::onBeat()
     m_serverClock.read(now);
     if (!m_logic.holdsPressAt(m_buttonInput.readyAt(now)))
         m_beatTimer->stop();
+}
+
+void TForm1::sessionEnding()
+{
+    m_logic.sessionEnding();
 }
 
 void TForm1::stopRunAndWait()

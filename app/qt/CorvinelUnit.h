@@ -57,11 +57,14 @@ public:
     // the last member) before the controls go.
     ~TForm1() override;
 
-    // Whether a run is going on (see FormLogic::running).
+    // Whether a run is on (see FormLogic::running).
     bool running() const { return m_logic.running(); }
-    // Asks a run going on to stop, as a close does, and waits until its
-    // thread has returned; for the end of the desktop session, which may
-    // end the program as soon as this returns. Its end is handled as ever.
+    // The desktop session ends (see FormLogic::sessionEnding): a run going on
+    // is stopped and waited for, and the window closes once it is over.
+    void sessionEnding();
+    // Asks a run going on to stop and waits until its thread has returned;
+    // for a program about to end by exit(), which may not wait for the event
+    // loop. Its end is handled as ever.
     void stopRunAndWait();
     // The taskbar entry's progress goes to `presentTaskbar` in place of the
     // desktop's launcher entry.
@@ -83,8 +86,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // The close box, Alt+F4, the window menu's Close: during a run the run
-    // is asked to stop and the window closes once it has.
+    // The close box, Alt+F4, the window menu's Close, or close(): during a
+    // run or while an error box is up the window closes once they are over
+    // (see FormLogic::closeRequested).
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -129,9 +133,6 @@ private:
     ServerClock m_serverClock;
     // The window's beat.
     QTimer* m_beatTimer;
-    // Set while the window shows a folder in an edit box itself, which is no
-    // edit of it.
-    bool m_settingEditText = false;
     TaskbarPresenter m_presentTaskbar;
     // The timer that shows a run's progress.
     QTimer* m_progressTimer;

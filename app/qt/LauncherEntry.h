@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/FormLogic.h"
+#include "app/shared/TaskbarProgress.h"
 
 #include <QString>
 

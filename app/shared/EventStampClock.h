@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/RunGuard.h"
+#include "app/shared/Clock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,7 +22,7 @@ namespace corvinel {
 // taken anew often enough that the clocks' drift does not matter.
 class EventStampClock {
 public:
-    using Clock = RunGuard::Clock;
+    using Clock = corvinel::Clock;
 
     // A stamp that would make an event older than this is no wait but a
     // stamp of another clock (an event a program stamped itself): it tells

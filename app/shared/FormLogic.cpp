@@ -7,6 +7,7 @@
 #include "textfile/IoError.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -32,13 +33,13 @@ FormLogic::FormLogic(FormView& view, Settings& settings, std::string programPath
       m_fileSystem(fileSystem),
       m_now(std::move(now)),
       m_messageCountCaption(controlDesign(ControlId::lblMessageCount).caption),
-      m_runBeside(view)
+      m_runThread(view)
 {
 }
 
 FormLogic::~FormLogic() = default;
 
-struct FormLogic::Run {
+struct FormLogic::RunFolders {
     // The run's own copy of the stored folders, which it assigns; they
     // become the stored folders when it ends.
     StoredFolders folders;
@@ -59,8 +60,22 @@ void FormLogic::FormCreate()
         showIoError(error);
         return;
     }
-    m_view.setEditText(ControlId::eEudoraSpamMailboxLocation, m_settings.folders().EudoraSpamMailboxLocation);
-    m_view.setEditText(ControlId::eSpamcopReportingFileLocation, m_settings.folders().SpamcopReportingFileLocation);
+    showFolder(ControlId::eEudoraSpamMailboxLocation, m_settings.folders().EudoraSpamMailboxLocation);
+    showFolder(ControlId::eSpamcopReportingFileLocation, m_settings.folders().SpamcopReportingFileLocation);
+}
+
+void FormLogic::showFolder(ControlId editBox, const std::string& folder)
+{
+    // The view reports the change this makes as any other; it is the
+    // window's own, no edit of the person's.
+    m_settingEditText = true;
+    try {
+        m_view.setEditText(editBox, folder);
+    } catch (...) {
+        m_settingEditText = false;
+        throw;
+    }
+    m_settingEditText = false;
 }
 
 void FormLogic::eEudoraSpamMailboxLocationExit()
@@ -76,31 +91,33 @@ void FormLogic::eSpamcopReportingFileLocationExit()
 void FormLogic::btnExtractEmailMessagesClick()
 {
     // One run at a time.
-    if (m_run)
+    if (m_runPhase != RunPhase::Idle)
         return;
     std::optional<RunPause> pause;
     if (m_pauseRecords)
         pause = RunPause {m_pauseRecords, m_pressedAt, RunGuard::pauseFor(m_view.doubleClickInterval()), m_now};
-    m_run = std::make_unique<Run>(Run {m_settings.folders(), m_view.editText(ControlId::eEudoraSpamMailboxLocation),
-                                       m_view.editText(ControlId::eSpamcopReportingFileLocation), pause});
+    // The run's copy goes with its work, which hands it back with its end;
+    // only the run's own thread touches it until then, and the window's
+    // thread reads the run's progress counters alone meanwhile.
+    const auto run = std::make_shared<RunFolders>(
+        RunFolders {m_settings.folders(), m_view.editText(ControlId::eEudoraSpamMailboxLocation),
+                    m_view.editText(ControlId::eSpamcopReportingFileLocation), pause});
+    m_runPhase = RunPhase::Running;
     m_mailboxEmptied = false;
     m_shownCount = 0;
     m_view.setBusyCursor(true);
     m_view.setControlsEnabled(false);
-    // Only the run's own thread touches `run` until its end is handled; the
-    // window's thread reads its progress counters alone meanwhile.
-    Run& run = *m_run;
     FileSystem& fileSystem = m_fileSystem;
-    m_runBeside.start(
-        [&run, &fileSystem](const RunWatch& watch) {
+    m_runThread.start(
+        [run, &fileSystem](const RunWatch& watch) {
             // A press that the folder's pause holds once the folder is held
             // (another copy's run ended between the press and the hold) ends
             // the run there, as a stop before anything was done.
             std::optional<PausedFolderFiles> paused;
-            if (run.pause)
-                paused.emplace(fileSystem, *run.pause, watch.outcome);
+            if (run->pause)
+                paused.emplace(fileSystem, *run->pause, watch.outcome);
             try {
-                extractEmailMessages(run.folders, {run.mailboxText, run.reportText, watch},
+                extractEmailMessages(run->folders, {run->mailboxText, run->reportText, watch},
                                      paused ? *paused : fileSystem);
             } catch (const IoError&) {
                 if (!paused || !paused->heldByPause())
@@ -108,15 +125,15 @@ void FormLogic::btnExtractEmailMessagesClick()
                 throw ExtractStopped();
             }
         },
-        [this] { showProgress(); }, [this](const RunEnd& end) { runFinished(end); });
+        [this] { showProgress(); }, [this, run](const RunEnd& end) { runFinished(*run, end); });
 }
 
 void FormLogic::showProgress()
 {
-    if (!m_run)
+    if (m_runPhase != RunPhase::Running)
         return;
     // While a stopped run removes its reports, both go back down.
-    const ExtractProgress& progress = m_runBeside.progress();
+    const ExtractProgress& progress = m_runThread.progress();
     const std::uint64_t written = progress.reportsOnDisk.load(std::memory_order_relaxed);
     if (written != m_shownCount) {
         m_shownCount = written;
@@ -128,11 +145,11 @@ void FormLogic::showProgress()
                                size == 0 ? 0u : static_cast<unsigned>(std::min<std::uint64_t>(read, size) * 1000 / size));
 }
 
-void FormLogic::runFinished(const RunEnd& end)
+void FormLogic::runFinished(const RunFolders& run, const RunEnd& end)
 {
-    const std::unique_ptr<Run> run = std::move(m_run);
-    const ExtractOutcome& outcome = m_runBeside.outcome();
-    m_settings.folders() = run->folders;
+    const ExtractOutcome& outcome = m_runThread.outcome();
+    m_runPhase = RunPhase::Ending;
+    m_settings.folders() = run.folders;
     // What the edit boxes show after the run is what is stored: a change
     // made while it went on (a program or a screen reader setting the text
     // of a greyed-out edit box) is the person's, and comes after the run's
@@ -142,7 +159,7 @@ void FormLogic::runFinished(const RunEnd& end)
     m_mailboxEmptied = outcome.emptyingBegun || (!end.failure && !end.stopped);
     // Other copies on the report folder hold their presses from here on.
     if (m_mailboxEmptied)
-        folderRunEnded(run->folders.SpamcopReportingFileLocation);
+        folderRunEnded(run.folders.SpamcopReportingFileLocation);
     if (outcome.countKnown)
         m_messageCountCaption = messageCountCaption(outcome.messageCount);
     // A run that ended before its count shows the count before it again,
@@ -158,33 +175,45 @@ void FormLogic::runFinished(const RunEnd& end)
         showIoError(*end.failure);
     }
     m_view.showTaskbarProgress(TaskbarProgress::None, 0);
+    m_runPhase = RunPhase::Idle;
     m_runGuard.runEnded(m_now(), m_mailboxEmptied);
     // Again after a box, as this window's own pause counts from there.
     if (m_mailboxEmptied && end.failure)
-        folderRunEnded(run->folders.SpamcopReportingFileLocation);
-    if (m_closeAfterRun) {
-        m_closeAfterRun = false;
-        m_view.closeWindow();
-    }
+        folderRunEnded(run.folders.SpamcopReportingFileLocation);
+    closeIfAsked();
 }
 
 bool FormLogic::closeRequested()
 {
-    if (!m_run)
+    if (m_runPhase == RunPhase::Idle && !m_errorBoxUp)
         return true;
-    m_closeAfterRun = true;
+    m_closeWhenOver = true;
     stopRun();
     return false;
 }
 
+void FormLogic::sessionEnding()
+{
+    if (!closeRequested())
+        stopRunAndWait();
+}
+
 void FormLogic::stopRun()
 {
-    m_runBeside.requestStop();
+    m_runThread.requestStop();
+}
+
+void FormLogic::closeIfAsked()
+{
+    if (!m_closeWhenOver || m_runPhase != RunPhase::Idle || m_errorBoxUp)
+        return;
+    m_closeWhenOver = false;
+    m_view.closeWindow();
 }
 
 void FormLogic::stopRunAndWait()
 {
-    m_runBeside.stopAndWait();
+    m_runThread.stopAndWait();
 }
 
 void FormLogic::btnExitClick()
@@ -214,14 +243,16 @@ void FormLogic::editBoxExit(ControlId editBox)
 
 void FormLogic::editTextChanged(ControlId editBox)
 {
+    if (m_settingEditText)
+        return;
     // Typed and pasted text is held to a folder value by the edit box
     // itself; a text another program or a screen reader sets whole may hold
     // a line break or run past the limit. The edit box then shows the folder
     // value that will be stored and used, not what was set.
     const std::string text = m_view.editText(editBox);
     if (const std::string folder = toFolderValue(text); folder != text)
-        m_view.setEditText(editBox, folder);
-    if (m_run)
+        showFolder(editBox, folder);
+    if (m_runPhase == RunPhase::Running)
         m_editedDuringRun.insert(editBox);
     if (m_editBoxExits.lastEditBox() != editBox)
         editBoxExit(editBox);
@@ -232,7 +263,7 @@ void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
     // Input that reaches a view during a run (the controls are greyed out,
     // but a toolkit may deliver some while the error box shows) presses
     // nothing.
-    if (m_runGuard.running())
+    if (running())
         return;
     focusMovedTo(button);
     if (button == ControlId::btnExit) {
@@ -242,7 +273,7 @@ void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
     if (button != ControlId::btnExtractEmailMessages)
         return;
     std::optional<FolderPause> pause = folderPause(m_view.editText(ControlId::eSpamcopReportingFileLocation));
-    if (!m_runGuard.startRun(wentDown, m_view.doubleClickInterval(), pause ? &*pause : nullptr))
+    if (!m_runGuard.takePress(wentDown, m_view.doubleClickInterval(), pause ? &*pause : nullptr))
         return;
     m_pressedAt = wentDown;
     btnExtractEmailMessagesClick();
@@ -250,7 +281,7 @@ void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
 
 void FormLogic::buttonDoubleClicked(ControlId button, Clock::time_point wentDown)
 {
-    if (button != ControlId::btnExtractEmailMessages || m_runGuard.running())
+    if (button != ControlId::btnExtractEmailMessages || running())
         return;
     std::optional<FolderPause> pause = folderPause(m_view.editText(ControlId::eSpamcopReportingFileLocation));
     m_runGuard.notePress(wentDown, pause ? &*pause : nullptr);
@@ -280,7 +311,17 @@ std::string FormLogic::applicationTitle() const
 
 void FormLogic::showIoError(const IoError& error)
 {
-    m_view.showErrorBox(applicationTitle(), ioErrorMessage(error.code()));
+    // A close that comes while the box is up waits for it: closed under the
+    // box, the window would take it along unread.
+    const bool boxUpBefore = std::exchange(m_errorBoxUp, true);
+    try {
+        m_view.showErrorBox(applicationTitle(), ioErrorMessage(error.code()));
+    } catch (...) {
+        m_errorBoxUp = boxUpBefore;
+        throw;
+    }
+    m_errorBoxUp = boxUpBefore;
+    closeIfAsked();
 }
 
 }  // namespace corvinel

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/shared/Clock.h"
 #include "app/shared/EditBoxExits.h"
 #include "app/shared/FolderPause.h"
 #include "app/shared/FormDesign.h"
-#include "app/shared/RunBeside.h"
 #include "app/shared/RunGuard.h"
+#include "app/shared/RunThread.h"
+#include "app/shared/TaskbarProgress.h"
 #include "settings/StoredFolders.h"
 #include "textfile/FileSystem.h"
 
@@ -21,18 +23,11 @@ namespace corvinel {
 class IoError;
 class Settings;
 
-// What the taskbar entry shows of a run.
-enum class TaskbarProgress {
-    None,     // no progress: no run, or the run has ended
-    Normal,   // a run going on
-    Error,    // a failed run whose error box is up
-};
-
 // What the handlers ask of the window they run in. Each toolkit's window
 // implements it; the tests implement it without any window. Texts are bytes:
 // folder values as stored, captions and messages in the encoding of file
 // names. Its event loop carries the Extract action's run beside the window
-// (RunBeside): the run's thread only posts to it, and what the run wrote is
+// (RunThread): the run's thread only posts to it, and what the run wrote is
 // read on the window's thread only once that thread has been joined.
 class FormView : public WindowEventLoop {
 public:
@@ -46,7 +41,8 @@ public:
     // The error box: an error icon, an OK button, `title` and `text`. Returns
     // when the person has closed it.
     virtual void showErrorBox(const std::string& title, const std::string& text) = 0;
-    // Closes the window, which ends the program.
+    // Closes the window, which ends the program; the logic calls it only when
+    // no run and no error box of its own is on (see closeRequested()).
     virtual void closeWindow() = 0;
     virtual void setBusyCursor(bool busy) = 0;
     // Greys out both edit boxes and both buttons, so that no input reaches
@@ -67,7 +63,7 @@ public:
 // ready for the next event.
 class FormLogic {
 public:
-    using Clock = RunGuard::Clock;
+    using Clock = corvinel::Clock;
 
     // `settings` holds the stored folders for the whole run; `programPath` is
     // the program's own file, which gives the version in the title and the
@@ -82,7 +78,8 @@ public:
     // Start-up, in this order: settings defaults, the title with the
     // program's file version (the design caption stays when there is none),
     // the settings file, then the edit boxes. A failure to load the settings
-    // shows the error box and leaves the edit boxes as they were.
+    // shows the error box and leaves the edit boxes as they were. The texts
+    // it shows in the edit boxes are no edits (see editTextChanged()).
     void FormCreate();
     // Store the folder of their edit box as the stored folder.
     void eEudoraSpamMailboxLocationExit();
@@ -109,17 +106,18 @@ public:
     // The view reports the controls of the tab order; a move of the focus to
     // another window is not reported.
     void focusMovedTo(ControlId control);
-    // The text of `editBox` changed by the person's doing (typing, a paste,
-    // an undo, a drop, or any other program acting for them), not by the
-    // view itself. A text that is no folder value (set whole with a line
-    // break, or past 255 bytes) is shown as its folder value first
-    // (toFolderValue), so the edit box shows what is stored and used.
-    // A change that comes while the edit box is not the one the
-    // next focus move leaves (a folder dropped on it while the focus is
-    // elsewhere) runs its exit handler at once: the edit box will not be
-    // left, and its text must be used and stored as typed text is. A change
-    // during a run is stored again once the run has ended, over the folders
-    // the run stores.
+    // The text of `editBox` changed, whatever changed it: the view reports
+    // every change. One the logic made itself (showing a stored folder) is no
+    // edit and does nothing; any other is the person's doing (typing, a
+    // paste, an undo, a drop, or any other program acting for them). A text
+    // that is no folder value (set whole with a line break, or past 255
+    // bytes) is shown as its folder value first (toFolderValue), so the edit
+    // box shows what is stored and used. A change that comes while the edit
+    // box is not the one the next focus move leaves (a folder dropped on it
+    // while the focus is elsewhere) runs its exit handler at once: the edit
+    // box will not be left, and its text must be used and stored as typed
+    // text is. A change during a run is stored again once the run has ended,
+    // over the folders the run stores.
     void editTextChanged(ControlId editBox);
     // A button was pressed (a click, Space or Return) whose mouse button or
     // key went down at `wentDown` (see now()): the focus moves to it first,
@@ -136,30 +134,35 @@ public:
     // The time on the clock the RunGuard reads; a view places the stamps of
     // its input events on it (see ButtonInput).
     Clock::time_point now() const { return m_now(); }
-    // Whether a press made at `at` would be held back: a run is going on,
-    // or the pause after one covers `at`. A view keeps its beat while it is
-    // (see ButtonInput).
+    // Whether a press made at `at` would be held back: a run is on, or the
+    // pause after one covers `at`. A view keeps its beat while it is (see
+    // ButtonInput).
     bool holdsPressAt(Clock::time_point at) const
     {
         return running() || m_runGuard.pauseCovers(at, m_view.doubleClickInterval());
     }
-    // Whether a run is going on, from the press until its error box, if any,
-    // has been closed.
-    bool running() const { return m_runGuard.running(); }
+    // Whether a run is on, from the press until its error box, if any, has
+    // been closed (the run phase is not Idle).
+    bool running() const { return m_runPhase != RunPhase::Idle; }
 
-    // The person asks to close the window (the close box, Alt+F4, the system
-    // menu, the end of the desktop session). True when it may close now.
-    // During a run, false: the run is asked to stop at its next message
-    // (a run that has written its last report goes to its end), and the
-    // window is closed once it has ended, without saving the settings.
-    // While a stopped run removes its reports the count goes down.
+    // The person or another program asks to close the window (the close box,
+    // Alt+F4, the system menu, the taskbar, a signal, the window destroyed).
+    // True when it may close now: no run is on and none of the logic's error
+    // boxes (a run's, start-up's, Exit's) is up. Else false, and the window
+    // is closed once they are over, without saving the settings: a run going
+    // on is asked to stop at its next message (a run that has written its
+    // last report goes to its end; while a stopped run removes its reports
+    // the count goes down), and an error box stays up until the person has
+    // closed it.
     bool closeRequested();
-    // The run going on, if any, is asked to stop as closeRequested() does,
-    // without closing the window.
-    void stopRun();
+    // The desktop session ends, and the program may be ended as soon as this
+    // returns: as closeRequested(), and a run going on is waited for as well
+    // (its end is handled afterwards from the event loop, as ever). Without
+    // a run or an error box it does nothing; the session closes the window.
+    void sessionEnding();
     // The run going on, if any, is asked to stop, and its thread waited for;
     // its end is handled afterwards from the event loop, as ever. For a
-    // window or a session about to end, which may not wait for the loop.
+    // window or a program about to go, which may not wait for the loop.
     void stopRunAndWait();
 
     // From now on the pause after a run that emptied the mailbox is kept in
@@ -174,13 +177,25 @@ public:
     std::string applicationTitle() const;
 
 private:
+    // Where the run stands: none; going on beside the window; or ending, its
+    // thread joined and its error box up.
+    enum class RunPhase { Idle, Running, Ending };
     // What one run reads and assigns on its own thread: its copy of the
     // stored folders and the edit boxes' texts.
-    struct Run;
+    struct RunFolders;
 
     // Runs the exit handler of `editBox`.
     void editBoxExit(ControlId editBox);
+    // Shows `folder` in `editBox`, which is no edit of it.
+    void showFolder(ControlId editBox, const std::string& folder);
+    // Shows the error box, and closes the window afterwards when a close
+    // came meanwhile and nothing else holds it.
     void showIoError(const IoError& error);
+    // The run going on, if any, is asked to stop at its next message.
+    void stopRun();
+    // Closes the window when a close came that had to wait and nothing holds
+    // it any more.
+    void closeIfAsked();
     // The pause of the report folder value `reportFolder` in the shared
     // records; none when they are not shared or the folder is not there.
     std::optional<FolderPause> folderPause(std::string_view reportFolder);
@@ -189,8 +204,9 @@ private:
     void folderRunEnded(std::string_view reportFolder);
     // On the window's thread, a few times a second while a run goes on.
     void showProgress();
-    // On the window's thread, once the run's own thread has been joined.
-    void runFinished(const RunEnd& end);
+    // On the window's thread, once the run's own thread has been joined; the
+    // run hands back its copy of the folders.
+    void runFinished(const RunFolders& run, const RunEnd& end);
 
     FormView& m_view;
     Settings& m_settings;
@@ -198,6 +214,14 @@ private:
     FileSystem& m_fileSystem;
     std::function<Clock::time_point()> m_now;
     RunGuard m_runGuard;
+    RunPhase m_runPhase = RunPhase::Idle;
+    // While one of the logic's error boxes is up.
+    bool m_errorBoxUp = false;
+    // Set when a close had to wait: the window closes once the run and the
+    // error box are over.
+    bool m_closeWhenOver = false;
+    // While the logic shows a folder in an edit box itself.
+    bool m_settingEditText = false;
     PauseRecords* m_pauseRecords = nullptr;
     // When the press that starts the next run went down.
     Clock::time_point m_pressedAt;
@@ -205,8 +229,6 @@ private:
     // after emptying it.
     bool m_mailboxEmptied = false;
     EditBoxExits m_editBoxExits;
-    // The run going on beside the window, until its end is handled.
-    std::unique_ptr<Run> m_run;
     // The count caption of the last run that wrote its count (the design's
     // before the first), shown again when a run ends without one.
     std::string m_messageCountCaption;
@@ -214,10 +236,9 @@ private:
     std::uint64_t m_shownCount = 0;
     // The edit boxes whose text changed while the run went on.
     std::set<ControlId> m_editedDuringRun;
-    // Set when the window is to close once the run has ended.
-    bool m_closeAfterRun = false;
-    // The run's thread; last, so that it is joined before the rest goes.
-    RunBeside m_runBeside;
+    // The run's thread, joined when the logic goes; the run owns what it
+    // works on.
+    RunThread m_runThread;
 };
 
 }  // namespace corvinel

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/shared/Clock.h"
 #include "app/shared/FormDesign.h"
-#include "app/shared/RunGuard.h"
 
 #include <optional>
 #include <utility>
@@ -18,7 +18,7 @@ namespace corvinel {
 // the pointer's coming back nor a repeat (see HeldKeys), through ButtonInput.
 class PressStarts {
 public:
-    using Clock = RunGuard::Clock;
+    using Clock = corvinel::Clock;
 
     // The mouse button or a key that presses went down on `button` at `at`,
     // or (no button) anywhere else in the window.

@@ -10,10 +10,8 @@ RunGuard::Clock::duration RunGuard::pauseFor(Clock::duration doubleClickInterval
     return std::max(doubleClickInterval, kShortestPause);
 }
 
-bool RunGuard::startRun(Clock::time_point pressedAt, Clock::duration doubleClickInterval, FolderPause* folderPause)
+bool RunGuard::takePress(Clock::time_point pressedAt, Clock::duration doubleClickInterval, FolderPause* folderPause)
 {
-    if (m_running)
-        return false;
     // The same test as the toolkit's own for a double-click: closer than the
     // pause.
     bool held = pauseCovers(pressedAt, doubleClickInterval);
@@ -24,7 +22,6 @@ bool RunGuard::startRun(Clock::time_point pressedAt, Clock::duration doubleClick
         return false;
     }
     m_lastPress.reset();
-    m_running = true;
     return true;
 }
 
@@ -46,7 +43,6 @@ void RunGuard::notePress(Clock::time_point pressedAt, FolderPause* folderPause)
 
 void RunGuard::runEnded(Clock::time_point now, bool mailboxEmptied)
 {
-    m_running = false;
     if (mailboxEmptied)
         m_lastPress = now;
     else

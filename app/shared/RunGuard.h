@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/Clock.h"
+
 #include <chrono>
 #include <optional>
 
@@ -12,8 +14,8 @@ class FolderPause;
 // A run that empties the mailbox leaves its messages in the report files
 // alone, and the next run sweeps those away. So a press that comes too soon
 // after such a run would leave no report at all: the second click of a
-// double-click, a burst of clicks or key repeats. No press starts a run while
-// one is going on.
+// double-click, a burst of clicks or key repeats. Whether a run is going on
+// is the form logic's to know (FormLogic): it asks here only between runs.
 //
 // After such a run, a press does nothing while it follows the previous press
 // or the end of the run by less than the pause. The previous press may have
@@ -33,7 +35,7 @@ class FolderPause;
 // every copy's next press the same way.
 class RunGuard {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = corvinel::Clock;
 
     // People click impatiently with gaps well past a short double-click
     // interval; a run right after one that emptied the mailbox could only
@@ -43,13 +45,13 @@ public:
     // The pause for a system's double-click interval.
     static Clock::duration pauseFor(Clock::duration doubleClickInterval);
 
-    // True when a press whose button or key went down at `pressedAt` starts
-    // a run, as the class describes; the run then counts as going on until
-    // runEnded(). A press that is dropped starts the pause anew, the
-    // folder's too. `folderPause`, when given, is the pause of the report
+    // Takes a press, between runs, whose button or key went down at
+    // `pressedAt`: true when it starts a run, as the class describes, which
+    // ends the pause; false when it is dropped, which starts the pause anew,
+    // the folder's too. `folderPause`, when given, is the pause of the report
     // folder the run would work in.
-    bool startRun(Clock::time_point pressedAt, Clock::duration doubleClickInterval,
-                  FolderPause* folderPause = nullptr);
+    bool takePress(Clock::time_point pressedAt, Clock::duration doubleClickInterval,
+                   FolderPause* folderPause = nullptr);
 
     // A press at `pressedAt` that starts nothing by itself (the second click
     // of a double-click, as Windows reports it) still starts the pause anew,
@@ -65,11 +67,7 @@ public:
     // emptying).
     void runEnded(Clock::time_point now, bool mailboxEmptied);
 
-    // While a run is going on, input to the window is dropped.
-    bool running() const { return m_running; }
-
 private:
-    bool m_running = false;
     // After a run that emptied the mailbox: the end of that run or the latest
     // press since, whichever came last.
     std::optional<Clock::time_point> m_lastPress;

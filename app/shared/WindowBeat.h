@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/RunGuard.h"
+#include "app/shared/Clock.h"
 
 #include <chrono>
 #include <optional>
@@ -21,7 +21,7 @@ namespace corvinel {
 // one, however long the stall lasted.
 class WindowBeat {
 public:
-    using Clock = RunGuard::Clock;
+    using Clock = corvinel::Clock;
 
     static constexpr std::chrono::milliseconds kInterval {100};
 

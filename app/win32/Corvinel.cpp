@@ -13,6 +13,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     ApplicationWindow application(corvinel::applicationTitle(programPath));
     corvinel::Settings settings;
     TForm1 window(settings, programPath, {}, corvinel::systemFileSystem(), application.handle());
+    // Closed already, by a close that came while the start-up's error box
+    // was up.
+    if (!window.handle())
+        return 0;
     window.sharePauseRecords(corvinel::systemPauseRecords());
     application.setMainWindow(window.handle());
     window.quitWhenClosed = true;

@@ -153,6 +153,9 @@ TForm1::TForm1(corvinel::Settings& settings, std::string programPath, ErrorPrese
     m_lastFocus = control(corvinel::tabOrder().front());
 
     m_logic.FormCreate();
+    // A close that came while the start-up's error box was up has closed it.
+    if (!m_window)
+        return;
     ShowWindow(m_window, SW_SHOWNORMAL);
     SetFocus(m_lastFocus);
 }
@@ -311,26 +314,21 @@ LRESULT CALLBACK TForm1::windowProcedure(HWND window, UINT message, WPARAM wPara
         form->makePostedCalls();
         return 0;
     case WM_CLOSE:
-        // The close box, Alt+F4, the system menu and the taskbar: during a
-        // run the run is asked to stop, and the window closes after it.
-        // While an error box is up the window closes once the box has been
-        // closed: destroyed now, it would take the box with it unread.
-        if (form->m_errorBoxUp) {
-            form->m_closeAfterErrorBox = true;
-            return 0;
-        }
+        // The close box, Alt+F4, the system menu, the taskbar and other
+        // programs: during a run, or while an error box is up, the window
+        // closes once they are over (see FormLogic::closeRequested).
         if (!form->m_logic.closeRequested())
             return 0;
         break;
     case WM_QUERYENDSESSION:
-        // The session is ending: a run going on stops at its next message,
-        // and the window closes after it.
-        form->m_logic.closeRequested();
+        // The session may end: nothing changes yet, for it may still be
+        // cancelled (WM_ENDSESSION with FALSE), and the run goes on.
         return TRUE;
     case WM_ENDSESSION:
-        // The program may be ended as soon as this returns.
+        // The session ends, and the program may be ended as soon as this
+        // returns: a run going on is stopped and waited for.
         if (wParam)
-            form->m_logic.stopRunAndWait();
+            form->m_logic.sessionEnding();
         return 0;
     case WM_DESTROY:
         // Nothing of the window is there for the run's end any more; the run
@@ -362,11 +360,10 @@ void TForm1::onCommand(WPARAM wParam, LPARAM lParam)
         m_logic.focusMovedTo(target);
         break;
     case EN_CHANGE:
-        // Any change but the window's own: typing, a paste, an undo, or one
-        // that comes without the focus (another program or a screen reader
-        // setting the text).
-        if (!m_settingEditText)
-            m_logic.editTextChanged(target);
+        // Every change, which the logic tells from its own: typing, a paste,
+        // an undo, or one that comes without the focus (another program or a
+        // screen reader setting the text).
+        m_logic.editTextChanged(target);
         break;
     case BN_KILLFOCUS:
         // The dialog manager draws a button the Tab key moves to as the
@@ -563,9 +560,7 @@ std::string TForm1::editText(ControlId editBox) const
 
 void TForm1::setEditText(ControlId editBox, const std::string& folder)
 {
-    m_settingEditText = true;
     SetWindowTextA(control(editBox), folder.c_str());
-    m_settingEditText = false;
 }
 
 void TForm1::setMessageCountCaption(const std::string& caption)
@@ -577,13 +572,7 @@ void TForm1::setMessageCountCaption(const std::string& caption)
 
 void TForm1::showErrorBox(const std::string& title, const std::string& text)
 {
-    m_errorBoxUp = true;
     m_presentError(m_window, title, text);
-    m_errorBoxUp = false;
-    // A close asked for while the box was up comes now, as if asked now.
-    if (m_closeAfterErrorBox && m_window)
-        PostMessageA(m_window, WM_CLOSE, 0, 0);
-    m_closeAfterErrorBox = false;
 }
 
 void TForm1::closeWindow()

@@ -72,7 +72,7 @@ public:
     // When set, closing the window ends the message loop (the main window).
     bool quitWhenClosed = false;
 
-    // Whether a run is going on (see FormLogic::running).
+    // Whether a run is on (see FormLogic::running).
     bool running() const { return m_logic.running(); }
     // The taskbar button's progress goes to `presentTaskbar` in place of the
     // system's taskbar.
@@ -137,12 +137,6 @@ private:
     corvinel::ButtonInput m_buttonInput;
     // Whether the window's beat goes on.
     bool m_beating = false;
-    // While the window sets an edit box's text itself: no change of the
-    // person's.
-    bool m_settingEditText = false;
-    // While the error box is up, and whether a close came meanwhile.
-    bool m_errorBoxUp = false;
-    bool m_closeAfterErrorBox = false;
     // Every control of the design, in the order of the design's ids.
     std::array<HWND, corvinel::kControlDesigns.size()> m_controls {};
     HFONT m_font = nullptr;

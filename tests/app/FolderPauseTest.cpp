@@ -70,7 +70,7 @@ TEST_P(SharedPause, HoldsPressesInEveryCopyOnTheFolder)
                           RunGuard::pauseFor(doubleClickInterval));
         switch (event.kind) {
         case CopyEvent::Press:
-            if (guard.startRun(time(event.at), doubleClickInterval, &pause))
+            if (guard.takePress(time(event.at), doubleClickInterval, &pause))
                 runsAt.push_back(event.at);
             break;
         case CopyEvent::SecondClick:

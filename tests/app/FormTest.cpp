@@ -6,7 +6,7 @@
 #include "app/shared/FolderPause.h"
 #include "app/shared/FormDesign.h"
 #include "app/shared/FormLogic.h"
-#include "app/shared/RunBeside.h"
+#include "app/shared/RunThread.h"
 #include "extract/ExtractStopped.h"
 #include "settings/Settings.h"
 #include "textfile/ForwardingFileSystem.h"
@@ -94,6 +94,8 @@ public:
     std::vector<std::pair<TaskbarProgress, unsigned>> taskbar;
     // The taskbar state while the last error box was up.
     std::optional<TaskbarProgress> taskbarUnderErrorBox;
+    // What comes while the error box is up, from its own event loop.
+    std::function<void()> whileErrorBoxUp;
 
     void setCaption(const std::string& text) override { caption = text; }
     std::string editText(ControlId editBox) const override
@@ -114,6 +116,8 @@ public:
         log.push_back("error box " + title + ": " + text);
         if (!taskbar.empty())
             taskbarUnderErrorBox = taskbar.back().first;
+        if (whileErrorBoxUp)
+            whileErrorBoxUp();
     }
     void closeWindow() override { log.push_back("close"); }
     void setBusyCursor(bool busy) override { log.push_back(busy ? "busy" : "not busy"); }
@@ -536,6 +540,8 @@ TEST_F(FormLogicTest, WhileARunGoesOnTheCountRisesAndAPressDoesNothing)
     logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
     files.waitUntilHeld();
 
+    // However long the run takes.
+    now += 1h;
     logic.buttonPressed(ControlId::btnExit, now);
     logic.buttonPressed(ControlId::btnExtractEmailMessages, now);
     view.tick();
@@ -767,7 +773,7 @@ TEST_P(RunEndOf, ReachesTheWindowThroughItsEventLoopAfterTheJoin)
 {
     RecordingView view;
     const std::exception_ptr threadStartFails = GetParam().threadStartFails;
-    RunBeside run(view, [threadStartFails](std::function<void()> body) {
+    RunThread run(view, [threadStartFails](std::function<void()> body) {
         if (threadStartFails)
             std::rethrow_exception(threadStartFails);
         return std::thread(std::move(body));
@@ -787,7 +793,7 @@ TEST_P(RunEndOf, ReachesTheWindowThroughItsEventLoopAfterTheJoin)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    RunBeside, RunEndOf,
+    RunThread, RunEndOf,
     testing::ValuesIn(std::vector<RunEndCase> {
         {"Done", [] {}, nullptr, false, 0},
         {"FileFailure", [] { throw IoError(io_code::kDiskFull); }, nullptr, false, io_code::kDiskFull},
@@ -807,7 +813,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The owner of the run's thread asks the run to stop and waits for it when it
 // goes, before anything the run works on goes with the window; the run's end
 // is not handled any more.
-TEST(RunBeside, GoingAwayStopsTheRunAndWaitsForItsThread)
+TEST(RunThread, GoingAwayStopsTheRunAndWaitsForItsThread)
 {
     RecordingView view;
     std::atomic<bool> returned {false};
@@ -815,7 +821,7 @@ TEST(RunBeside, GoingAwayStopsTheRunAndWaitsForItsThread)
     std::condition_variable started;
     bool running = false;
     {
-        RunBeside run(view);
+        RunThread run(view);
         run.start(
             [&](const RunWatch& watch) {
                 {
@@ -837,7 +843,135 @@ TEST(RunBeside, GoingAwayStopsTheRunAndWaitsForItsThread)
 TEST_F(FormLogicTest, ACloseWithoutARunClosesAtOnce)
 {
     EXPECT_TRUE(logic.closeRequested());
+    // The end of the session leaves the closing to the session.
+    logic.sessionEnding();
     EXPECT_TRUE(view.log.empty());
+}
+
+enum class ErrorBox { Run, StartUp, Exit };
+enum class CloseWay { Close, SessionEnd };
+
+struct BoxCloseCase {
+    const char* name;
+    ErrorBox box;
+    CloseWay way;
+    friend void PrintTo(const BoxCloseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ACloseWhileAnErrorBoxIsUp : public FormLogicTest, public testing::WithParamInterface<BoxCloseCase> {};
+
+// A close comes, twice, from the error box's own event loop (a signal, the
+// taskbar, another program, the end of the session) while the box of a
+// failed run, of a failed start-up or of a failed Exit is up: the box stays
+// until the person closes it, then the window closes, once, without saving
+// the settings.
+TEST_P(ACloseWhileAnErrorBoxIsUp, WaitsForTheBoxThenClosesWithoutSaving)
+{
+    const std::string settingsFile = "mail/\r\nreports/\r\n";
+    memory.files["Corvinel.ini"] = settingsFile;
+    memory.files["mail/_spam.mbx"] = kMailbox;
+    std::vector<bool> refused;
+    view.whileErrorBoxUp = [&] {
+        for (int i = 0; i < 2; ++i) {
+            if (GetParam().way == CloseWay::Close) {
+                refused.push_back(!logic.closeRequested());
+            } else {
+                logic.sessionEnding();
+                refused.push_back(true);
+            }
+        }
+        EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "close"), 0);
+        EXPECT_TRUE(logic.running() == (GetParam().box == ErrorBox::Run));
+    };
+    switch (GetParam().box) {
+    case ErrorBox::StartUp:
+        files.refused = "Corvinel.ini";
+        logic.FormCreate();
+        break;
+    case ErrorBox::Exit:
+        logic.FormCreate();
+        files.refused = "Corvinel.ini.new";
+        logic.buttonPressed(ControlId::btnExit, now);
+        break;
+    case ErrorBox::Run:
+        logic.FormCreate();
+        files.refused = "reports/_spamcop_1.scx";
+        pressExtractAndWait();
+        break;
+    }
+
+    EXPECT_EQ(refused, std::vector<bool>(2, true));
+    ASSERT_GE(view.log.size(), 2u);
+    EXPECT_EQ(view.log[view.log.size() - 2], "error box Corvinel: I/O error 32.");
+    EXPECT_EQ(view.log.back(), "close");
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "close"), 1);
+    EXPECT_EQ(memory.files["Corvinel.ini"], settingsFile);
+    EXPECT_EQ(memory.files["mail/_spam.mbx"], kMailbox);
+    EXPECT_FALSE(logic.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(FormLogic, ACloseWhileAnErrorBoxIsUp,
+                         testing::ValuesIn(std::vector<BoxCloseCase> {
+                             {"OfAFailedRun", ErrorBox::Run, CloseWay::Close},
+                             {"OfAFailedStartUp", ErrorBox::StartUp, CloseWay::Close},
+                             {"OfAFailedExit", ErrorBox::Exit, CloseWay::Close},
+                             {"OfAFailedRunAtTheSessionsEnd", ErrorBox::Run, CloseWay::SessionEnd},
+                             {"OfAFailedStartUpAtTheSessionsEnd", ErrorBox::StartUp, CloseWay::SessionEnd},
+                             {"OfAFailedExitAtTheSessionsEnd", ErrorBox::Exit, CloseWay::SessionEnd},
+                         }),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A close during a run that then fails all the same (its report cannot be
+// written, past the point where it could still stop): the error box shows,
+// and the window closes once it has been closed.
+TEST_F(FormLogicTest, ACloseDuringARunThatFailsWaitsForItsErrorBox)
+{
+    files.writeRefused = "reports/_spamcop_2.scx";
+    pressExtractHeldAt(kMailbox, Hold::OpenOfTheSecondReport);
+    EXPECT_FALSE(logic.closeRequested());
+    bool closedUnderTheBox = false;
+    view.whileErrorBoxUp = [&] {
+        closedUnderTheBox = std::count(view.log.begin(), view.log.end(), "close") != 0;
+        EXPECT_FALSE(logic.closeRequested());
+    };
+    files.release();
+    view.endRun();
+
+    EXPECT_FALSE(closedUnderTheBox);
+    ASSERT_GE(view.log.size(), 2u);
+    EXPECT_EQ(view.log[view.log.size() - 2], "error box Corvinel: Disk full.");
+    EXPECT_EQ(view.log.back(), "close");
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "close"), 1);
+    EXPECT_EQ(memory.files["mail/_spam.mbx"], kMailbox);
+    EXPECT_FALSE(memory.files.count("Corvinel.ini"));
+}
+
+// The end of the desktop session during a run: the program may be ended as
+// soon as sessionEnding() returns, so by then the run has stopped and removed
+// its reports, the mailbox as it was. Its end is handled from the event loop
+// afterwards, and the window closes then.
+TEST_F(FormLogicTest, TheSessionsEndStopsTheRunAndWaitsForIt)
+{
+    const std::string toc(104, 'T');
+    memory.files["mail/_spam.toc"] = toc;
+    pressExtractHeldAt(kFourMessages, Hold::OpenOfTheSecondReport);
+    // Let go once the session's end waits for the run.
+    std::thread later([this] {
+        std::this_thread::sleep_for(100ms);
+        files.release();
+    });
+    logic.sessionEnding();
+    later.join();
+
+    EXPECT_EQ(memory.files["mail/_spam.mbx"], kFourMessages);
+    EXPECT_EQ(memory.files["mail/_spam.toc"], toc);
+    EXPECT_FALSE(memory.files.count("reports/_spamcop_1.scx"));
+    EXPECT_FALSE(memory.files.count("reports/_spamcop_2.scx"));
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "close"), 0);
+    view.endRun();
+    EXPECT_EQ(view.log.back(), "close");
+    EXPECT_FALSE(logic.running());
+    EXPECT_FALSE(memory.files.count("Corvinel.ini"));
 }
 
 TEST_F(FormLogicTest, ExitSavesTheTypedFoldersThenCloses)

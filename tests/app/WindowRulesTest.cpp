@@ -31,24 +31,11 @@ using namespace std::chrono_literals;
 
 // ---- RunGuard
 
-TEST(RunGuard, NoClickIsTakenWhileARunIsGoingOn)
-{
-    RunGuard guard;
-    const auto start = RunGuard::Clock::time_point() + 100s;
-    ASSERT_TRUE(guard.startRun(start, 400ms));
-    EXPECT_TRUE(guard.running());
-    // However long the run takes, and even without a double-click interval.
-    EXPECT_FALSE(guard.startRun(start + 1h, 0ms));
-    EXPECT_TRUE(guard.running());
-    guard.runEnded(start + 1h, true);
-    EXPECT_FALSE(guard.running());
-}
-
 // The first click of all is taken whatever the time, even at the clock's zero.
 TEST(RunGuard, FirstClickIsTaken)
 {
     RunGuard guard;
-    EXPECT_TRUE(guard.startRun(RunGuard::Clock::time_point(), 400ms));
+    EXPECT_TRUE(guard.takePress(RunGuard::Clock::time_point(), 400ms));
 }
 
 // One press: when its mouse button or key went down, how long it was held
@@ -176,7 +163,7 @@ TEST_P(Presses, StartRunsOnlyAfterAPauseOnceARunEmptiedTheMailbox)
             input.pressReported(ControlId::btnExtractEmailMessages, press.stamped ? stampOf(upAt) : 0, reported);
         if (press.pressesNothing) {
             guard.notePress(wentDown);
-        } else if (guard.startRun(wentDown, doubleClickInterval)) {
+        } else if (guard.takePress(wentDown, doubleClickInterval)) {
             runEmpties = c.runsEmpty[std::min(runsAt.size(), c.runsEmpty.size() - 1)];
             runsAt.push_back(press.downAt);
             runEndsAt = static_cast<int>((reported - zero) / 1ms) + c.runLength;

@@ -224,10 +224,11 @@ struct SeenBox {
 };
 
 // Watches for a modal QMessageBox while the test drives the window, notes
-// what it shows and closes it with its OK button.
+// what it shows, does `whileUp` (from the box's own event loop) and closes
+// it with its OK button.
 class BoxCatcher : public QObject {
 public:
-    BoxCatcher()
+    explicit BoxCatcher(std::function<void()> whileUp = {}) : m_whileUp(std::move(whileUp))
     {
         connect(&m_timer, &QTimer::timeout, this, &BoxCatcher::look);
         m_timer.start(10);
@@ -243,9 +244,12 @@ private:
         m_seen = SeenBox {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
                           QApplication::overrideCursor() != nullptr};
         m_timer.stop();
+        if (m_whileUp)
+            m_whileUp();
         box->button(QMessageBox::Ok)->click();
     }
 
+    std::function<void()> m_whileUp;
     QTimer m_timer;
     std::optional<SeenBox> m_seen;
 };
@@ -688,6 +692,33 @@ private slots:
         QCOMPARE(window->label(ControlId::lblMessageCount)->text(), QString("Message count = 0"));
         QVERIFY(window->isVisible());
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // The window system closes the window (its close box, the window menu,
+    // another program) while the real error box of a failed run is up: the
+    // box stays until the person presses its OK, then the window closes,
+    // without writing the settings file.
+    void aCloseWhileTheErrorBoxIsUpWaitsForTheBox()
+    {
+        corvinel::Settings settings;
+        auto window = std::make_unique<TForm1>(settings, "/opt/corvinel/Corvinel");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+        bool stayedUnderTheBox = false;
+        BoxCatcher catcher([&window, &stayedUnderTheBox] {
+            window->windowHandle()->close();
+            window->windowHandle()->close();
+            QCoreApplication::processEvents();
+            QWidget* const box = QApplication::activeModalWidget();
+            stayedUnderTheBox = window->isVisible() && box && box->isVisible();
+        });
+        QTest::mouseClick(window->button(ControlId::btnExtractEmailMessages), Qt::LeftButton);
+        QTRY_VERIFY(catcher.seen());
+        QVERIFY(stayedUnderTheBox);
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(!window->running());
+        QVERIFY(!QFile::exists("Corvinel.ini"));
     }
 
     void title_data()

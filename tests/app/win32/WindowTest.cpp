@@ -862,6 +862,44 @@ INSTANTIATE_TEST_SUITE_P(Win32Window, ACloseOnceTheLastReportIsWritten,
                          }),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// The end of the session is asked for during a run and then cancelled
+// (another program refused it, or the person went back): WM_QUERYENDSESSION,
+// then WM_ENDSESSION with FALSE, sent from another thread as the system sends
+// them. The run goes on to its end as if nothing had happened, and the window
+// stays, ready for the next click.
+TEST_F(Win32WindowTest, ACancelledEndOfTheSessionLeavesTheRunAndTheWindow)
+{
+    memory.files["mail\\_spam.mbx"] = kMailbox;
+    useFolders("mail\\", "reports\\");
+    const std::string settingsFile = memory.files["Corvinel.ini"];
+    held.holdAt(HeldCall::Open, "reports\\_spamcop_2.scx");
+    open();
+    postClick(window->control(ControlId::btnExtractEmailMessages));
+    ASSERT_TRUE(pumpUntil([this] { return held.held(); }));
+
+    std::future<LRESULT> sessionMayEnd = std::async(std::launch::async, [handle = window->handle()] {
+        const LRESULT mayEnd = SendMessageA(handle, WM_QUERYENDSESSION, 0, 0);
+        SendMessageA(handle, WM_ENDSESSION, FALSE, 0);
+        return mayEnd;
+    });
+    ASSERT_TRUE(pumpUntil([&sessionMayEnd] {
+        return sessionMayEnd.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_EQ(sessionMayEnd.get(), TRUE);
+    pump();
+    EXPECT_TRUE(window->running());
+    held.release();
+    waitForRun();
+
+    ASSERT_NE(window->handle(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(window->handle()));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(reportsIn("reports\\"), "[" + kReports[0] + "][" + kReports[1] + "][" + kReports[2] + "]");
+    EXPECT_EQ(memory.files["mail\\_spam.mbx"], "");
+    EXPECT_EQ(windowText(window->control(ControlId::lblMessageCount)), "Message count = 3");
+    EXPECT_EQ(memory.files["Corvinel.ini"], settingsFile);
+}
+
 // A close during a long split on slow storage: while the stopped run removes
 // its reports, from the last to the first, the window answers (a WM_NULL
 // sent from another thread within its second), the count goes down with them
@@ -1478,18 +1516,14 @@ TEST_F(Win32WindowTest, TheErrorBoxIsTheSystemsMessageBoxWithTheErrorIconAndOK)
     EXPECT_EQ(windowText(systemBox.control(ControlId::eEudoraSpamMailboxLocation)), "C:\\Eudora\\");
 }
 
-// Where a close comes from while the error box is up: the close box and the
-// system menu of the window under the box take no input then.
-enum class CloseFrom { Taskbar, AnotherProgram };
-
-class ACloseWhileTheErrorBoxIsUp : public Win32WindowTest, public testing::WithParamInterface<CloseFrom> {};
-
-// The error box of a failed run is up when the window is asked to close: from
-// the taskbar (its Close goes to the application window), or by another
-// program (WM_CLOSE posted to the window, as `taskkill` does). The box stays
-// up, as it was, until the person has read it and pressed OK; then the
-// window closes, without writing the settings, as a close always does.
-TEST_P(ACloseWhileTheErrorBoxIsUp, WaitsForTheBox)
+// The error box of a failed run is up when the window is asked to close
+// from the taskbar (its Close goes to the application window; the close box
+// and the system menu of the window under the box take no input then). The
+// box stays up, as it was, until the person has read it and pressed OK; then
+// the window closes, without writing the settings, as a close always does.
+// The same rule for every error box and every way of closing is the form
+// logic's, tested in FormTest.
+TEST_F(Win32WindowTest, ACloseFromTheTaskbarWhileTheErrorBoxIsUpWaitsForTheBox)
 {
     memory.files["mail\\_spam.mbx"] = kMailbox;
     useFolders("mail\\", "reports\\");
@@ -1503,7 +1537,6 @@ TEST_P(ACloseWhileTheErrorBoxIsUp, WaitsForTheBox)
     // been handled.
     struct Seen {
         HWND window = nullptr, application = nullptr, box = nullptr;
-        CloseFrom from = CloseFrom::Taskbar;
         int ticksSinceClose = -1;
         bool boxStayed = false, windowStayed = false;
         std::string text;
@@ -1512,7 +1545,6 @@ TEST_P(ACloseWhileTheErrorBoxIsUp, WaitsForTheBox)
     seen = {};
     seen.window = window->handle();
     seen.application = application->handle();
-    seen.from = GetParam();
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
         if (!seen.box) {
             seen.box = FindWindowA("#32770", nullptr);
@@ -1520,7 +1552,7 @@ TEST_P(ACloseWhileTheErrorBoxIsUp, WaitsForTheBox)
                 seen.box = nullptr;
                 return;
             }
-            PostMessageA(seen.from == CloseFrom::Taskbar ? seen.application : seen.window, WM_CLOSE, 0, 0);
+            PostMessageA(seen.application, WM_CLOSE, 0, 0);
             seen.ticksSinceClose = 0;
             return;
         }
@@ -1547,11 +1579,6 @@ TEST_P(ACloseWhileTheErrorBoxIsUp, WaitsForTheBox)
     EXPECT_EQ(reportsIn("reports\\"), "");
     EXPECT_EQ(memory.files["Corvinel.ini"], settingsFile);
 }
-
-INSTANTIATE_TEST_SUITE_P(Win32Window, ACloseWhileTheErrorBoxIsUp,
-                         testing::Values(CloseFrom::Taskbar, CloseFrom::AnotherProgram), [](const auto& testInfo) {
-                             return std::string(testInfo.param == CloseFrom::Taskbar ? "FromTheTaskbar" : "ByAnotherProgram");
-                         });
 
 // ---- The title
 

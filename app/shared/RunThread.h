@@ -51,7 +51,7 @@ struct RunEnd {
 // (RunWatch), the catch-all of its work, and its join, which the destructor
 // makes too. The window's thread goes on handling its events; a view
 // supplies only its event loop (WindowEventLoop).
-class RunBeside {
+class RunThread {
 public:
     using Work = std::function<void(const RunWatch& watch)>;
     using Finished = std::function<void(const RunEnd& end)>;
@@ -60,23 +60,28 @@ public:
 
     // `startThread` stands in for std::thread's constructor, for tests of a
     // thread that cannot start.
-    explicit RunBeside(WindowEventLoop& loop, ThreadStarter startThread = {});
+    explicit RunThread(WindowEventLoop& loop, ThreadStarter startThread = {});
     // A run going on is asked to stop and waited for; its end is not
     // handled any more.
-    ~RunBeside();
-    RunBeside(const RunBeside&) = delete;
-    RunBeside& operator=(const RunBeside&) = delete;
+    ~RunThread();
+    RunThread(const RunThread&) = delete;
+    RunThread& operator=(const RunThread&) = delete;
 
-    // Starts `work` on a thread of its own and returns at once; one run at a
-    // time (nothing starts while going()). While it goes on, `tick` is called
-    // on the window's thread every kProgressInterval. Once `work` has
-    // returned or thrown anything at all, or its thread could not start, the
-    // window's thread joins the run's thread and then calls `finished` with
-    // how it ended. Only then is what `work` wrote read: until the join the
-    // window's thread reads nothing of the run but the counters of
-    // progress(), and the run's thread touches nothing of the window.
+    // Starts `work` on a thread of its own and returns at once; called only
+    // while no run goes on (the caller's run phase tells). While it goes on,
+    // `tick` is called on the window's thread every kProgressInterval. Once
+    // `work` has returned or thrown anything at all, or its thread could not
+    // start, the window's thread joins the run's thread and then calls
+    // `finished` with how it ended. Only then is what `work` wrote read:
+    // until the join the window's thread reads nothing of the run but the
+    // counters of progress(), and the run's thread touches nothing of the
+    // window. What `work` works on it owns, and hands on to `finished` (both
+    // may hold it): nothing of the run lives by the order of its owner's
+    // members.
     void start(Work work, std::function<void()> tick, Finished finished);
-    // From start() until `finished` has been called.
+    // From start() until the run's thread has been joined, just before
+    // `finished` is called; for this object's own bookkeeping and its tests.
+    // Whether a run is on, for the window, is the form logic's run phase.
     bool going() const { return m_going; }
     // Asks the run going on, if any, to stop at its next safe point.
     void requestStop();

@@ -1,4 +1,4 @@
-#include "app/shared/RunBeside.h"
+#include "app/shared/RunThread.h"
 #include "extract/ExtractStopped.h"
 
 #include <new>
@@ -36,7 +36,7 @@ RunEnd endOf(const std::exception_ptr& failure)
 
 }  // namespace
 
-RunBeside::RunBeside(WindowEventLoop& loop, ThreadStarter startThread)
+RunThread::RunThread(WindowEventLoop& loop, ThreadStarter startThread)
     : m_loop(loop),
       m_startThread(startThread ? std::move(startThread)
                                 : ThreadStarter([](std::function<void()> body) { return std::thread(std::move(body)); })),
@@ -45,15 +45,13 @@ RunBeside::RunBeside(WindowEventLoop& loop, ThreadStarter startThread)
 {
 }
 
-RunBeside::~RunBeside()
+RunThread::~RunThread()
 {
     stopAndWait();
 }
 
-void RunBeside::start(Work work, std::function<void()> tick, Finished finished)
+void RunThread::start(Work work, std::function<void()> tick, Finished finished)
 {
-    if (m_going)
-        return;
     m_going = true;
     m_stopRequested.store(false);
     m_returned.store(false);
@@ -73,7 +71,7 @@ void RunBeside::start(Work work, std::function<void()> tick, Finished finished)
     }
 }
 
-void RunBeside::runOnThisThread(const Work& work) noexcept
+void RunThread::runOnThisThread(const Work& work) noexcept
 {
     try {
         work(RunWatch {&m_stopRequested, m_progress.get(), m_outcome.get()});
@@ -86,7 +84,7 @@ void RunBeside::runOnThisThread(const Work& work) noexcept
     postEnd();
 }
 
-void RunBeside::postEnd() noexcept
+void RunThread::postEnd() noexcept
 {
     try {
         m_loop.postToWindow([this] { onThreadReturned(); });
@@ -95,7 +93,7 @@ void RunBeside::postEnd() noexcept
     }
 }
 
-void RunBeside::onTick()
+void RunThread::onTick()
 {
     if (m_returned.load(std::memory_order_acquire))
         onThreadReturned();
@@ -103,7 +101,7 @@ void RunBeside::onTick()
         m_tick();
 }
 
-void RunBeside::onThreadReturned()
+void RunThread::onThreadReturned()
 {
     // Both the posted end and a tick come here; the first handles the end,
     // and a posted end of an earlier run finds this one not returned yet.
@@ -121,13 +119,13 @@ void RunBeside::onThreadReturned()
     finished(end);
 }
 
-void RunBeside::requestStop()
+void RunThread::requestStop()
 {
     if (m_going)
         m_stopRequested.store(true, std::memory_order_relaxed);
 }
 
-void RunBeside::stopAndWait()
+void RunThread::stopAndWait()
 {
     requestStop();
     if (m_thread.joinable())
