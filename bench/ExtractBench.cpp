@@ -168,7 +168,7 @@ int run(bool wholeAction, const Scratch& scratch)
     // progress it reads.
     const std::atomic<bool> stopRequested {false};
     corvinel::ExtractProgress progress;
-    const corvinel::RunWatch watch {&stopRequested, &progress};
+    const corvinel::ExtractWatch watch {&stopRequested, &progress};
     const Clock::time_point start = Clock::now();
     try {
         if (wholeAction) {

@@ -27,11 +27,11 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
 
     // The mailbox is looked for in the stored folder before the edit boxes
     // are read again; the run then works on the files of their folders.
-    RunNames names = runNames(folders);
+    ExtractFileNames names = extractFileNames(folders);
     if (fileSystem.fileExists(names.mailbox)) {
         folders.EudoraSpamMailboxLocation = toFolderValue(inputs.mailboxEditText);
         folders.SpamcopReportingFileLocation = toFolderValue(inputs.reportEditText);
-        names = runNames(folders);
+        names = extractFileNames(folders);
         reportFolderLock.emplace(fileSystem, reportFilesFolder(names.reportFolder));
         toc.open(names.toc);
         refuseReportNamesOfTheMailboxFiles(fileSystem, names.mailbox, toc.stampAtOpen().file, names.reportFolder);

@@ -2,8 +2,8 @@
 
 #include "extract/ExtractProgress.h"
 #include "extract/ExtractStopped.h"
-#include "extract/RunRefusal.h"
-#include "extract/RunWatch.h"
+#include "extract/ExtractRefusal.h"
+#include "extract/ExtractWatch.h"
 #include "settings/FolderValue.h"
 #include "settings/StoredFolders.h"
 #include "textfile/FileSystem.h"
@@ -20,19 +20,19 @@ struct ExtractInputs {
     std::string_view reportEditText;
     // A stop asked for from another thread, the counters of how far the run
     // has come, and what it has settled of its end: the run's count and
-    // whether it empties the mailbox (see RunWatch, ExtractProgress,
+    // whether it empties the mailbox (see ExtractWatch, ExtractProgress,
     // ExtractOutcome).
-    RunWatch watch = {};
+    ExtractWatch watch = {};
 };
 
 // The Extract action, run once per click on "Extract e-mail messages". This
 // is the one place that lists its steps; each step's function says how it
-// fails, and the refusals of the action are told in RunRefusal (RunRefusal.h):
+// fails, and the refusals of the action are told in ExtractRefusal (ExtractRefusal.h):
 //  1. when the stored mailbox folder holds no "_spam.mbx", the count stays 0
 //     and steps 2 to 4 are skipped;
 //  2. both stored folders are set from the edit-box texts as folder values
 //     (toFolderValue: the first line, cut to 255), and
-//     the run's files are named from them (runNames);
+//     the run's files are named from them (extractFileNames);
 //  3. the report folder is held for this run alone until the end
 //     (FolderLock); the table of contents is opened for writing and held
 //     until step 6 (RecordFile::open); mailbox files that a report name or

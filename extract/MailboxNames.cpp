@@ -15,7 +15,7 @@ std::string TocName(std::string_view mailboxFolder)
     return std::string(mailboxFolder) + std::string(kTocFileName);
 }
 
-RunNames runNames(const StoredFolders& folders)
+ExtractFileNames extractFileNames(const StoredFolders& folders)
 {
     return {MailboxName(folders.EudoraSpamMailboxLocation), TocName(folders.EudoraSpamMailboxLocation),
             folders.SpamcopReportingFileLocation};

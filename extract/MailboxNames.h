@@ -17,12 +17,12 @@ std::string MailboxName(std::string_view mailboxFolder);
 std::string TocName(std::string_view mailboxFolder);
 
 // The files of one run, named once from the folders it works on.
-struct RunNames {
+struct ExtractFileNames {
     std::string mailbox;       // MailboxName of the mailbox folder
     std::string toc;           // TocName of the mailbox folder
     std::string reportFolder;  // the report folder value, for ReportFileName
 };
-RunNames runNames(const StoredFolders& folders);
+ExtractFileNames extractFileNames(const StoredFolders& folders);
 
 // The report file of message `number` (from 1) in `reportFolder`:
 // "_spamcop_<n>.scx" where <n> is the last two digits of the number for

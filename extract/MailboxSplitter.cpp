@@ -1,7 +1,7 @@
 #include "extract/MailboxSplitter.h"
 #include "extract/MailboxNames.h"
 #include "extract/ReportFiles.h"
-#include "extract/RunRefusal.h"
+#include "extract/ExtractRefusal.h"
 #include "textfile/IoError.h"
 #include "textfile/OpenFile.h"
 #include "textfile/StorageFlush.h"
@@ -21,7 +21,7 @@ namespace {
 // line sets off: each message goes into one report file of its own.
 class MailboxSplit {
 public:
-    MailboxSplit(FileSystem& fileSystem, const std::string& reportFolder, const RunWatch& watch)
+    MailboxSplit(FileSystem& fileSystem, const std::string& reportFolder, const ExtractWatch& watch)
         : m_fileSystem(fileSystem), m_reportFolder(reportFolder), m_watch(watch), m_mailboxFile(fileSystem),
           m_reportFile(fileSystem), m_reportsFlush(fileSystem)
     {
@@ -43,7 +43,7 @@ private:
 
     FileSystem& m_fileSystem;
     const std::string& m_reportFolder;
-    const RunWatch& m_watch;
+    const ExtractWatch& m_watch;
     TextReader m_mailboxFile;
     TextWriter m_reportFile;
     StorageFlush m_reportsFlush;
@@ -66,7 +66,7 @@ SplitResult MailboxSplit::run(const std::string& mailboxPath)
             // to put its first line in: the run ends before anything is
             // written.
             if (m_result.messageCount == 0)
-                throw RunRefused(RunRefusal::NotAMailbox);
+                throw ExtractRefused(ExtractRefusal::NotAMailbox);
             copyLine(lineEnded);
         }
         // A report file is open here: a mailbox that does not begin with a
@@ -125,13 +125,13 @@ void MailboxSplit::copyFirstLine()
 // or a lone CR before the separator prefix anywhere, means that messages
 // would be merged into the line before them and their line ends lost. No
 // report of the run may stand for such a mailbox, so that it is never
-// emptied: they are removed and the run is refused (RunRefusal::NotAMailbox).
+// emptied: they are removed and the run is refused (ExtractRefusal::NotAMailbox).
 void MailboxSplit::refuseLoneCrLineEnds(bool separatorLineBrokeAtLoneCr)
 {
     if (!separatorLineBrokeAtLoneCr && !m_mailboxFile.loneCrBeforeWatchedSeen())
         return;
     abandon();
-    throw RunRefused(RunRefusal::NotAMailbox);
+    throw ExtractRefused(ExtractRefusal::NotAMailbox);
 }
 
 void MailboxSplit::stopIfAsked()
@@ -196,7 +196,7 @@ void MailboxSplit::finish()
 }  // namespace
 
 SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder,
-                         const RunWatch& watch)
+                         const ExtractWatch& watch)
 {
     return MailboxSplit(fileSystem, reportFolder, watch).run(mailboxPath);
 }

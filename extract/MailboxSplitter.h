@@ -1,7 +1,7 @@
 #pragma once
 
 #include "extract/ExtractStopped.h"
-#include "extract/RunWatch.h"
+#include "extract/ExtractWatch.h"
 #include "textfile/FileSystem.h"
 
 #include <cstdint>
@@ -34,7 +34,7 @@ struct SplitResult {
 // kInvalidFilename, kAccessDenied, kSharingViolation, ...) and for a report
 // file (kInvalidFilename when the folder is missing, ...), with read, write,
 // flush and close codes (kDiskFull for a full disk), and refuses
-// (RunRefusal::NotAMailbox) when the mailbox does not begin with a separator
+// (ExtractRefusal::NotAMailbox) when the mailbox does not begin with a separator
 // line (before a report is written) or when its lines end in lone CRs: a line that begins with the
 // separator prefix goes on after a lone CR (TextReader::lineBrokeAtLoneCr),
 // or a lone CR comes right before the separator prefix anywhere
@@ -49,6 +49,6 @@ struct SplitResult {
 // thrown. Once the last message is being written no stop is taken: the
 // reports are flushed. Its progress counters follow each message.
 SplitResult splitMailbox(FileSystem& fileSystem, const std::string& mailboxPath, const std::string& reportFolder,
-                         const RunWatch& watch = {});
+                         const ExtractWatch& watch = {});
 
 }  // namespace corvinel

@@ -1,6 +1,6 @@
 #include "extract/ReportFiles.h"
 #include "extract/MailboxNames.h"
-#include "extract/RunRefusal.h"
+#include "extract/ExtractRefusal.h"
 #include "textfile/IoError.h"
 #include "textfile/OpenFile.h"
 
@@ -11,7 +11,7 @@ namespace corvinel {
 
 namespace {
 
-void stopIfAsked(const RunWatch& watch)
+void stopIfAsked(const ExtractWatch& watch)
 {
     if (watch.stopRequestedNow())
         throw ExtractStopped();
@@ -19,7 +19,7 @@ void stopIfAsked(const RunWatch& watch)
 
 }  // namespace
 
-void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder, const RunWatch& watch)
+void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder, const ExtractWatch& watch)
 {
     // Names never repeat, so the sweep's run ends at the first missing one
     // even when some files refuse to be deleted.
@@ -57,7 +57,7 @@ void refuseTocThatIsAnyReport(FileSystem& fileSystem, const FileSystem::FileIden
             return;
         throwIfFailed(code);
         if (report == toc)
-            throw RunRefused(RunRefusal::ReportIsTheMailbox);
+            throw ExtractRefused(ExtractRefusal::ReportIsTheMailbox);
     }));
 }
 
@@ -72,7 +72,7 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
     if (!io_code::leadsToNoFile(code)) {
         throwIfFailed(code);
         if (mailbox == toc)
-            throw RunRefused(RunRefusal::TocIsTheMailbox);
+            throw ExtractRefused(ExtractRefusal::TocIsTheMailbox);
         guarded.push_back(mailbox);
     }
 
@@ -95,7 +95,7 @@ void refuseReportNamesOfTheMailboxFiles(FileSystem& fileSystem, const std::strin
         }
         throwIfFailed(reportCode);
         if (std::find(guarded.begin(), guarded.end(), report) != guarded.end())
-            throw RunRefused(RunRefusal::ReportIsTheMailbox);
+            throw ExtractRefused(ExtractRefusal::ReportIsTheMailbox);
     }
     refuseTocThatIsAnyReport(fileSystem, toc, reportFolder);
 }

@@ -2,7 +2,7 @@
 
 #include "extract/ExtractProgress.h"
 #include "extract/ExtractStopped.h"
-#include "extract/RunWatch.h"
+#include "extract/ExtractWatch.h"
 #include "textfile/FileSystem.h"
 
 #include <cstdint>
@@ -22,11 +22,11 @@ namespace corvinel {
 // passed over. `watch` is looked at before each deletion: a stop asked for
 // ends the sweep there with ExtractStopped (the reports not yet deleted
 // stay). Fails in no other way.
-void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder, const RunWatch& watch = {});
+void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder, const ExtractWatch& watch = {});
 
-// Refuses (RunRefusal::TocIsTheMailbox) when the mailbox `mailboxPath` and
+// Refuses (ExtractRefusal::TocIsTheMailbox) when the mailbox `mailboxPath` and
 // its table of contents, the file `toc` as opened for writing, are one file,
-// and (RunRefusal::ReportIsTheMailbox) when a report name of `reportFolder`
+// and (ExtractRefusal::ReportIsTheMailbox) when a report name of `reportFolder`
 // that a run may delete or write leads to either of them (a symbolic link
 // either way, a second name of the file, ...), or when the table of contents
 // is the file of any report name in the report folder, whatever its number

@@ -1,6 +1,6 @@
 #include "extract/SpamMailboxReset.h"
 #include "extract/MailboxNames.h"
-#include "extract/RunRefusal.h"
+#include "extract/ExtractRefusal.h"
 #include "textfile/IoError.h"
 #include "textfile/OpenFile.h"
 #include "textfile/RecordFile.h"
@@ -17,7 +17,7 @@ const unsigned char SpamTocHeader[kSpamTocHeaderSize] = {
     0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 };
 
-void resetSpamMailbox(FileSystem& fileSystem, const RunNames& names,
+void resetSpamMailbox(FileSystem& fileSystem, const ExtractFileNames& names,
                       const std::optional<FileSystem::Stamp>& splitStamp, RecordFile& toc,
                       const std::function<void()>& emptying)
 {
@@ -30,9 +30,9 @@ void resetSpamMailbox(FileSystem& fileSystem, const RunNames& names,
     const FileSystem::Stamp now = mailboxFile.stamp();
     if (now.size != 0) {
         if (!splitStamp || now != *splitStamp)
-            throw RunRefused(RunRefusal::MailboxChanged);
+            throw ExtractRefused(ExtractRefusal::MailboxChanged);
         if (toc.changedSinceOpened())
-            throw RunRefused(RunRefusal::TocChanged);
+            throw ExtractRefused(ExtractRefusal::TocChanged);
         if (emptying)
             emptying();
         mailboxFile.truncate(0);

@@ -25,9 +25,9 @@ extern const unsigned char SpamTocHeader[kSpamTocHeaderSize];
 // `splitStamp` is how the mailbox looked when its messages were split into
 // report files (none when no mailbox was split). A mailbox that holds bytes
 // and no longer matches it has received new messages since
-// (RunRefusal::MailboxChanged). A table of contents that was written since it
+// (ExtractRefusal::MailboxChanged). A table of contents that was written since it
 // was opened is another file's too, another program's or a report's
-// (RunRefusal::TocChanged). Either refusal changes nothing.
+// (ExtractRefusal::TocChanged). Either refusal changes nothing.
 //
 // Fails with the open codes of FileSystem.h (kInvalidFilename when the folder
 // is missing, kSharingViolation when another program holds the mailbox), with
@@ -38,7 +38,7 @@ extern const unsigned char SpamTocHeader[kSpamTocHeaderSize];
 //
 // `emptying`, when given, is called just before a mailbox that holds bytes is
 // emptied: from then on a failure may have left it empty.
-void resetSpamMailbox(FileSystem& fileSystem, const RunNames& names,
+void resetSpamMailbox(FileSystem& fileSystem, const ExtractFileNames& names,
                       const std::optional<FileSystem::Stamp>& splitStamp, RecordFile& toc,
                       const std::function<void()>& emptying = {});
 

@@ -10,7 +10,7 @@ namespace corvinel {
 
 // Places the input system's own stamp of an event (milliseconds on its own
 // clock: the X server's time, a Win32 message's time) on the clock the
-// RunGuard reads, so that a press is timed when it was made, not when the
+// PressPause reads, so that a press is timed when it was made, not when the
 // window got round to it.
 //
 // The two clocks are tied by a reading of the input system's clock: its time,

@@ -54,7 +54,7 @@ bool FolderPause::pressHeld(Clock::time_point pressedAt, bool heldHere)
     m_records.change(m_folder, [&](std::optional<Clock::time_point> recorded) -> std::optional<Clock::time_point> {
         if (recorded && *recorded > m_now)
             recorded.reset();
-        // The same test as RunGuard's own; a press that went down before the
+        // The same test as PressPause's own; a press that went down before the
         // moment (during the run of another copy) is held too.
         if (recorded && pressedAt - *recorded < m_pause)
             held = true;
@@ -74,7 +74,7 @@ void FolderPause::runEnded(Clock::time_point endedAt)
     });
 }
 
-PausedFolderFiles::PausedFolderFiles(FileSystem& inner, const RunPause& pause, const ExtractOutcome* outcome)
+PausedFolderFiles::PausedFolderFiles(FileSystem& inner, const FolderPauseOfRun& pause, const ExtractOutcome* outcome)
     : ForwardingFileSystem(inner), m_pause(pause), m_outcome(outcome)
 {
 }

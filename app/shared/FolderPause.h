@@ -61,7 +61,7 @@ private:
 PauseRecords& systemPauseRecords();
 
 // The pause of one report folder as every copy of the program on it shares
-// it, read at one moment. RunGuard gives the rule; this keeps the moment it
+// it, read at one moment. PressPause gives the rule; this keeps the moment it
 // counts from in the folder's record: the end of the last run on the folder
 // that emptied the mailbox, or the last press held by the pause since, made
 // in whichever copy.
@@ -70,7 +70,7 @@ public:
     using Clock = PauseRecords::Clock;
 
     // The pause of `folder` as `records` keep it, now at `now`, lasting
-    // `pause` (RunGuard::pauseFor).
+    // `pause` (PressPause::pauseFor).
     FolderPause(PauseRecords& records, const FileSystem::FileIdentity& folder, Clock::time_point now,
                 Clock::duration pause);
 
@@ -95,7 +95,7 @@ private:
 
 // What a run needs to keep the pause of the report folder it works in: the
 // records, the press that started it, the pause, and the clock.
-struct RunPause {
+struct FolderPauseOfRun {
     PauseRecords* records = nullptr;
     FolderPause::Clock::time_point pressedAt;
     FolderPause::Clock::duration pause {};
@@ -112,7 +112,7 @@ struct RunPause {
 class PausedFolderFiles : public ForwardingFileSystem {
 public:
     // `outcome` tells whether the run has begun to empty the mailbox.
-    PausedFolderFiles(FileSystem& inner, const RunPause& pause, const ExtractOutcome* outcome);
+    PausedFolderFiles(FileSystem& inner, const FolderPauseOfRun& pause, const ExtractOutcome* outcome);
 
     int lockFolder(const std::string& folder, Handle& lock) override;
     void unlockFolder(Handle lock) override;
@@ -121,7 +121,7 @@ public:
     bool heldByPause() const { return m_heldByPause; }
 
 private:
-    const RunPause& m_pause;
+    const FolderPauseOfRun& m_pause;
     const ExtractOutcome* m_outcome;
     bool m_heldByPause = false;
     // The identity of the folder held, when known.

@@ -46,7 +46,7 @@ struct FormLogic::RunFolders {
     std::string mailboxText;
     std::string reportText;
     // The pause of its report folder, kept while it holds the folder.
-    std::optional<RunPause> pause;
+    std::optional<FolderPauseOfRun> pause;
 };
 
 void FormLogic::FormCreate()
@@ -93,9 +93,9 @@ void FormLogic::btnExtractEmailMessagesClick()
     // One run at a time.
     if (m_runPhase != RunPhase::Idle)
         return;
-    std::optional<RunPause> pause;
+    std::optional<FolderPauseOfRun> pause;
     if (m_pauseRecords)
-        pause = RunPause {m_pauseRecords, m_pressedAt, RunGuard::pauseFor(m_view.doubleClickInterval()), m_now};
+        pause = FolderPauseOfRun {m_pauseRecords, m_pressedAt, PressPause::pauseFor(m_view.doubleClickInterval()), m_now};
     // The run's copy goes with its work, which hands it back with its end;
     // only the run's own thread touches it until then, and the window's
     // thread reads the run's progress counters alone meanwhile.
@@ -109,7 +109,7 @@ void FormLogic::btnExtractEmailMessagesClick()
     m_view.setControlsEnabled(false);
     FileSystem& fileSystem = m_fileSystem;
     m_runThread.start(
-        [run, &fileSystem](const RunWatch& watch) {
+        [run, &fileSystem](const ExtractWatch& watch) {
             // A press that the folder's pause holds once the folder is held
             // (another copy's run ended between the press and the hold) ends
             // the run there, as a stop before anything was done.
@@ -176,7 +176,7 @@ void FormLogic::runFinished(const RunFolders& run, const RunEnd& end)
     }
     m_view.showTaskbarProgress(TaskbarProgress::None, 0);
     m_runPhase = RunPhase::Idle;
-    m_runGuard.runEnded(m_now(), m_mailboxEmptied);
+    m_pressPause.runEnded(m_now(), m_mailboxEmptied);
     // Again after a box, as this window's own pause counts from there.
     if (m_mailboxEmptied && end.failure)
         folderRunEnded(run.folders.SpamcopReportingFileLocation);
@@ -273,7 +273,7 @@ void FormLogic::buttonPressed(ControlId button, Clock::time_point wentDown)
     if (button != ControlId::btnExtractEmailMessages)
         return;
     std::optional<FolderPause> pause = folderPause(m_view.editText(ControlId::eSpamcopReportingFileLocation));
-    if (!m_runGuard.takePress(wentDown, m_view.doubleClickInterval(), pause ? &*pause : nullptr))
+    if (!m_pressPause.takePress(wentDown, m_view.doubleClickInterval(), pause ? &*pause : nullptr))
         return;
     m_pressedAt = wentDown;
     btnExtractEmailMessagesClick();
@@ -284,7 +284,7 @@ void FormLogic::buttonDoubleClicked(ControlId button, Clock::time_point wentDown
     if (button != ControlId::btnExtractEmailMessages || running())
         return;
     std::optional<FolderPause> pause = folderPause(m_view.editText(ControlId::eSpamcopReportingFileLocation));
-    m_runGuard.notePress(wentDown, pause ? &*pause : nullptr);
+    m_pressPause.notePress(wentDown, pause ? &*pause : nullptr);
 }
 
 std::optional<FolderPause> FormLogic::folderPause(std::string_view reportFolder)
@@ -295,7 +295,7 @@ std::optional<FolderPause> FormLogic::folderPause(std::string_view reportFolder)
         reportFolderIdentity(m_fileSystem, toFolderValue(reportFolder));
     if (!folder)
         return std::nullopt;
-    return FolderPause(*m_pauseRecords, *folder, m_now(), RunGuard::pauseFor(m_view.doubleClickInterval()));
+    return FolderPause(*m_pauseRecords, *folder, m_now(), PressPause::pauseFor(m_view.doubleClickInterval()));
 }
 
 void FormLogic::folderRunEnded(std::string_view reportFolder)

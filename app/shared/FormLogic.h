@@ -4,7 +4,7 @@
 #include "app/shared/EditBoxExits.h"
 #include "app/shared/FolderPause.h"
 #include "app/shared/FormDesign.h"
-#include "app/shared/RunGuard.h"
+#include "app/shared/PressPause.h"
 #include "app/shared/RunThread.h"
 #include "app/shared/TaskbarProgress.h"
 #include "settings/StoredFolders.h"
@@ -122,16 +122,16 @@ public:
     // A button was pressed (a click, Space or Return) whose mouse button or
     // key went down at `wentDown` (see now()): the focus moves to it first,
     // then its handler runs. "Extract e-mail messages" starts a run only as
-    // the RunGuard allows. A press during a run does nothing. A key held
+    // the PressPause allows. A press during a run does nothing. A key held
     // down must reach here as one press (see ButtonKeys), and a press is
     // timed at the earliest moment it can have been made (see ButtonInput).
     void buttonPressed(ControlId button, Clock::time_point wentDown);
     // The second click of a double-click on `button`, as a system reports
     // it that does not press the button for it (Windows' BN_DOUBLECLICKED),
     // went down at `wentDown`: it presses nothing by itself, but counts as a
-    // press for the RunGuard.
+    // press for the PressPause.
     void buttonDoubleClicked(ControlId button, Clock::time_point wentDown);
-    // The time on the clock the RunGuard reads; a view places the stamps of
+    // The time on the clock the PressPause reads; a view places the stamps of
     // its input events on it (see ButtonInput).
     Clock::time_point now() const { return m_now(); }
     // Whether a press made at `at` would be held back: a run is on, or the
@@ -139,7 +139,7 @@ public:
     // ButtonInput).
     bool holdsPressAt(Clock::time_point at) const
     {
-        return running() || m_runGuard.pauseCovers(at, m_view.doubleClickInterval());
+        return running() || m_pressPause.pauseCovers(at, m_view.doubleClickInterval());
     }
     // Whether a run is on, from the press until its error box, if any, has
     // been closed (the run phase is not Idle).
@@ -213,7 +213,7 @@ private:
     std::string m_programPath;
     FileSystem& m_fileSystem;
     std::function<Clock::time_point()> m_now;
-    RunGuard m_runGuard;
+    PressPause m_pressPause;
     RunPhase m_runPhase = RunPhase::Idle;
     // While one of the logic's error boxes is up.
     bool m_errorBoxUp = false;

@@ -74,7 +74,7 @@ void RunThread::start(Work work, std::function<void()> tick, Finished finished)
 void RunThread::runOnThisThread(const Work& work) noexcept
 {
     try {
-        work(RunWatch {&m_stopRequested, m_progress.get(), m_outcome.get()});
+        work(ExtractWatch {&m_stopRequested, m_progress.get(), m_outcome.get()});
     } catch (...) {
         // Nothing may leave a thread (std::terminate): whatever it is, the
         // window's thread tells it once this thread is joined.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "extract/ExtractProgress.h"
-#include "extract/RunWatch.h"
+#include "extract/ExtractWatch.h"
 #include "textfile/IoError.h"
 
 #include <atomic>
@@ -48,12 +48,12 @@ struct RunEnd {
 
 // One run of work on a thread of its own beside the window's event loop, and
 // the one owner of that thread: its stop flag and progress counters
-// (RunWatch), the catch-all of its work, and its join, which the destructor
+// (ExtractWatch), the catch-all of its work, and its join, which the destructor
 // makes too. The window's thread goes on handling its events; a view
 // supplies only its event loop (WindowEventLoop).
 class RunThread {
 public:
-    using Work = std::function<void(const RunWatch& watch)>;
+    using Work = std::function<void(const ExtractWatch& watch)>;
     using Finished = std::function<void(const RunEnd& end)>;
     // Starts `body` on a new thread; fails as std::thread's constructor does.
     using ThreadStarter = std::function<std::thread(std::function<void()> body)>;

@@ -3,7 +3,7 @@
 // records in their folder, and two real processes sharing them.
 #include "TestSupport.h"
 #include "app/shared/FolderPause.h"
-#include "app/shared/RunGuard.h"
+#include "app/shared/PressPause.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +62,12 @@ TEST_P(SharedPause, HoldsPressesInEveryCopyOnTheFolder)
     const auto zero = Clock::time_point() + 100s;
     const auto time = [&](int ms) { return zero + std::chrono::milliseconds(ms); };
     const std::chrono::milliseconds doubleClickInterval = 500ms;
-    RunGuard copies[2];
+    PressPause copies[2];
     std::vector<int> runsAt;
     for (const CopyEvent& event : GetParam().events) {
-        RunGuard& guard = copies[event.copy];
+        PressPause& guard = copies[event.copy];
         FolderPause pause(records, {0, event.folder}, time(std::max(event.at, event.handledAt)),
-                          RunGuard::pauseFor(doubleClickInterval));
+                          PressPause::pauseFor(doubleClickInterval));
         switch (event.kind) {
         case CopyEvent::Press:
             if (guard.takePress(time(event.at), doubleClickInterval, &pause))

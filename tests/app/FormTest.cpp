@@ -779,7 +779,7 @@ TEST_P(RunEndOf, ReachesTheWindowThroughItsEventLoopAfterTheJoin)
         return std::thread(std::move(body));
     });
     std::optional<RunEnd> end;
-    run.start([work = GetParam().work](const RunWatch&) { work(); }, [] {},
+    run.start([work = GetParam().work](const ExtractWatch&) { work(); }, [] {},
               [&end](const RunEnd& runEnd) { end = runEnd; });
     EXPECT_EQ(view.tickInterval, kProgressInterval);
     EXPECT_FALSE(end.has_value());
@@ -823,7 +823,7 @@ TEST(RunThread, GoingAwayStopsTheRunAndWaitsForItsThread)
     {
         RunThread run(view);
         run.start(
-            [&](const RunWatch& watch) {
+            [&](const ExtractWatch& watch) {
                 {
                     const std::lock_guard<std::mutex> lock(mutex);
                     running = true;

@@ -12,7 +12,7 @@
 #include "app/shared/FormDesign.h"
 #include "app/shared/HeldKeys.h"
 #include "app/shared/PressStarts.h"
-#include "app/shared/RunGuard.h"
+#include "app/shared/PressPause.h"
 #include "app/shared/WindowBeat.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +29,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// ---- RunGuard
+// ---- PressPause
 
 // The first click of all is taken whatever the time, even at the clock's zero.
-TEST(RunGuard, FirstClickIsTaken)
+TEST(PressPause, FirstClickIsTaken)
 {
-    RunGuard guard;
-    EXPECT_TRUE(guard.takePress(RunGuard::Clock::time_point(), 400ms));
+    PressPause guard;
+    EXPECT_TRUE(guard.takePress(PressPause::Clock::time_point(), 400ms));
 }
 
 // One press: when its mouse button or key went down, how long it was held
@@ -106,9 +106,9 @@ TEST_P(Presses, StartRunsOnlyAfterAPauseOnceARunEmptiedTheMailbox)
 {
     const PressesCase& c = GetParam();
     const auto doubleClickInterval = std::chrono::milliseconds(c.doubleClickInterval);
-    RunGuard guard;
+    PressPause guard;
     ButtonInput input;
-    const auto zero = RunGuard::Clock::time_point() + 100s;
+    const auto zero = PressPause::Clock::time_point() + 100s;
     const auto time = [&](int ms) { return zero + std::chrono::milliseconds(ms); };
     const std::uint32_t stampAtZero = 0u - 1250u;
     const auto stampOf = [&](int ms) { return std::uint64_t(stampAtZero + static_cast<std::uint32_t>(ms)); };
@@ -158,8 +158,8 @@ TEST_P(Presses, StartRunsOnlyAfterAPauseOnceARunEmptiedTheMailbox)
         for (const int again : press.pressedAgainAfter)
             input.buttonWentDown(ControlId::btnExtractEmailMessages, handle(press.downAt + again));
         const int upAt = press.downAt + press.heldFor;
-        const RunGuard::Clock::time_point reported = handle(upAt);
-        const RunGuard::Clock::time_point wentDown =
+        const PressPause::Clock::time_point reported = handle(upAt);
+        const PressPause::Clock::time_point wentDown =
             input.pressReported(ControlId::btnExtractEmailMessages, press.stamped ? stampOf(upAt) : 0, reported);
         if (press.pressesNothing) {
             guard.notePress(wentDown);
@@ -178,7 +178,7 @@ TEST_P(Presses, StartRunsOnlyAfterAPauseOnceARunEmptiedTheMailbox)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    RunGuard, Presses,
+    PressPause, Presses,
     testing::ValuesIn(std::vector<PressesCase> {
         {"BurstAt100ms", at({0, 100, 200}), {true}, {0}},
         // The third press is later than the interval after the run, but not
@@ -267,7 +267,7 @@ class EventStamps : public testing::TestWithParam<StampCase> {};
 TEST_P(EventStamps, PlaceEachEventByTheClockRead)
 {
     EventStampClock clock;
-    const auto at = [](std::int64_t ms) { return RunGuard::Clock::time_point() + std::chrono::milliseconds(ms); };
+    const auto at = [](std::int64_t ms) { return PressPause::Clock::time_point() + std::chrono::milliseconds(ms); };
     for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i));
         const StampStep& step = GetParam().steps[i];
@@ -275,7 +275,7 @@ TEST_P(EventStamps, PlaceEachEventByTheClockRead)
             clock.clockRead(step.stamp, at(step.at));
             continue;
         }
-        const std::optional<RunGuard::Clock::time_point> happened = clock.happenedAt(step.stamp, at(step.at));
+        const std::optional<PressPause::Clock::time_point> happened = clock.happenedAt(step.stamp, at(step.at));
         EXPECT_EQ(happened.has_value(), step.happenedAt.has_value());
         if (happened && step.happenedAt) {
             EXPECT_EQ(*happened, at(*step.happenedAt));
@@ -339,7 +339,7 @@ class Beats : public testing::TestWithParam<BeatCase> {};
 TEST_P(Beats, TellTheLastMomentTheWindowWasSeenReady)
 {
     WindowBeat beat;
-    const auto at = [](int ms) { return RunGuard::Clock::time_point() + 100s + std::chrono::milliseconds(ms); };
+    const auto at = [](int ms) { return PressPause::Clock::time_point() + 100s + std::chrono::milliseconds(ms); };
     for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i));
         const BeatStep& step = GetParam().steps[i];

@@ -46,7 +46,7 @@ struct Scene {
     // The count the run told as its own (ExtractOutcome::countKnown), if any.
     std::optional<std::uint64_t> toldCount;
     int code = 0;
-    RunRefusal refusal = RunRefusal::None;
+    ExtractRefusal refusal = ExtractRefusal::None;
     std::uint64_t count = 0;
 
     std::string mailbox() const { return mail / "_spam.mbx"; }
@@ -63,7 +63,7 @@ struct Scene {
                           FileSystem& fileSystem = systemFileSystem())
     {
         ExtractOutcome outcome;
-        ExtractInputs inputs{mailboxText, reportText, RunWatch{nullptr, nullptr, &outcome}};
+        ExtractInputs inputs{mailboxText, reportText, ExtractWatch{nullptr, nullptr, &outcome}};
         const test::IoFailure failure = test::ioFailureOf([&] { count = extractEmailMessages(folders, inputs, fileSystem); });
         code = failure.code;
         refusal = failure.refusal;
@@ -73,7 +73,7 @@ struct Scene {
     }
 
     // The run was refused for `reason`, shown as the code the person sees.
-    void expectRefused(RunRefusal reason) const
+    void expectRefused(ExtractRefusal reason) const
     {
         EXPECT_EQ(refusal, reason);
         EXPECT_EQ(code, shownCode(reason));
@@ -113,22 +113,22 @@ TEST(MailboxNames, ReportFileNames)
 
 // The Extract action's refusals are told apart by their reason and shown as
 // the codes the person has always seen; any other failure is no refusal.
-TEST(RunRefusals, KeepTheirReasonAndAreShownAsTheirCode)
+TEST(ExtractRefusals, KeepTheirReasonAndAreShownAsTheirCode)
 {
-    const std::pair<RunRefusal, const char*> cases[] = {
-        {RunRefusal::MailboxChanged, "I/O error 32."},     {RunRefusal::TocChanged, "I/O error 32."},
-        {RunRefusal::TocIsTheMailbox, "I/O error 32."},    {RunRefusal::ReportIsTheMailbox, "I/O error 32."},
-        {RunRefusal::NotAMailbox, "I/O error 103."},
+    const std::pair<ExtractRefusal, const char*> cases[] = {
+        {ExtractRefusal::MailboxChanged, "I/O error 32."},     {ExtractRefusal::TocChanged, "I/O error 32."},
+        {ExtractRefusal::TocIsTheMailbox, "I/O error 32."},    {ExtractRefusal::ReportIsTheMailbox, "I/O error 32."},
+        {ExtractRefusal::NotAMailbox, "I/O error 103."},
     };
     for (const auto& [refusal, message] : cases) {
         SCOPED_TRACE(message);
-        const RunRefused refused(refusal);
+        const ExtractRefused refused(refusal);
         const IoError& error = refused;
         EXPECT_EQ(refusalOf(error), refusal);
         EXPECT_EQ(ioErrorMessage(error.code()), message);
         EXPECT_STREQ(error.what(), message);
     }
-    EXPECT_EQ(refusalOf(IoError(io_code::kSharingViolation)), RunRefusal::None);
+    EXPECT_EQ(refusalOf(IoError(io_code::kSharingViolation)), ExtractRefusal::None);
 }
 
 class GoldenMailbox : public testing::TestWithParam<std::string> {};
@@ -171,7 +171,7 @@ TEST(Extract, MailboxThatDoesNotBeginWithASeparatorFails103AndStaysWhole)
 
     scene.run();
 
-    scene.expectRefused(RunRefusal::NotAMailbox);
+    scene.expectRefused(ExtractRefusal::NotAMailbox);
     EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});  // swept
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
@@ -271,7 +271,7 @@ TEST_P(StopAsked, EndsTheRunWithNoReportOfItAndTheMailboxWholeOrFinishesAWholeRu
     ExtractProgress progress;
     ExtractOutcome outcome;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                         RunWatch{&files.stopRequested, &progress, &outcome}};
+                         ExtractWatch{&files.stopRequested, &progress, &outcome}};
 
     if (GetParam().runFinishes) {
         EXPECT_EQ(extractEmailMessages(scene.folders, inputs, files), 3u);
@@ -400,7 +400,7 @@ TEST_P(SweepStopped, LeavesTheOldReportsFrom1WithoutAGapAndTheMailboxWhole)
     };
     ExtractOutcome outcome;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                         RunWatch{&stopRequested, nullptr, &outcome}};
+                         ExtractWatch{&stopRequested, nullptr, &outcome}};
 
     EXPECT_THROW(extractEmailMessages(scene.folders, inputs, files), ExtractStopped);
 
@@ -450,7 +450,7 @@ void expectReportsOfTheReference(const std::string& mailbox)
     scene.run();
 
     if (!test::modelAcceptsMailbox(mailbox)) {
-        ASSERT_EQ(scene.refusal, RunRefusal::NotAMailbox);
+        ASSERT_EQ(scene.refusal, ExtractRefusal::NotAMailbox);
         ASSERT_EQ(scene.code, io_code::kFileNotOpen);
         ASSERT_EQ(test::readFile(scene.mailbox()), mailbox);
         return;
@@ -529,7 +529,7 @@ TEST(Extract, MailboxHeldByAnotherProgramFails32)
     scene.run();
 
     EXPECT_EQ(scene.code, io_code::kSharingViolation);
-    EXPECT_EQ(scene.refusal, RunRefusal::None);  // held by another program, not refused by the action
+    EXPECT_EQ(scene.refusal, ExtractRefusal::None);  // held by another program, not refused by the action
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
 }
 
@@ -544,7 +544,7 @@ TEST(Extract, ReportFolderHeldByAnotherCopyFails32AndChangesNothing)
     scene.run();
 
     EXPECT_EQ(scene.code, io_code::kSharingViolation);
-    EXPECT_EQ(scene.refusal, RunRefusal::None);  // held by another program, not refused by the action
+    EXPECT_EQ(scene.refusal, ExtractRefusal::None);  // held by another program, not refused by the action
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nbody\r\n");
     EXPECT_FALSE(test::fileExists(scene.toc()));
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "an earlier report\r\n");
@@ -664,7 +664,7 @@ TEST_P(LinkedMailboxFiles, Fail32AndChangeNothing)
         SCOPED_TRACE("click " + std::to_string(click));
         scene.run();
 
-        scene.expectRefused(row.linkedNumber == 0 ? RunRefusal::TocIsTheMailbox : RunRefusal::ReportIsTheMailbox);
+        scene.expectRefused(row.linkedNumber == 0 ? ExtractRefusal::TocIsTheMailbox : ExtractRefusal::ReportIsTheMailbox);
         EXPECT_EQ(test::readFile(scene.mailbox()), messages);
         EXPECT_EQ(folderState(scene.mail.path()), mailFolderBefore);
         EXPECT_EQ(folderState(scene.reports.path()), reportFolderBefore);
@@ -726,7 +726,7 @@ TEST(Extract, ATableOfContentsLinkedToAReportNameThatHoldsNoFileKeepsTheMailbox)
         SCOPED_TRACE("click " + std::to_string(click));
         scene.run();
 
-        scene.expectRefused(RunRefusal::ReportIsTheMailbox);
+        scene.expectRefused(ExtractRefusal::ReportIsTheMailbox);
         EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
         EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
 #ifndef _WIN32
@@ -872,7 +872,7 @@ TEST(Extract, AMailboxOfLoneCrLineEndsFails103UntilConverted)
 
     scene.run();
 
-    scene.expectRefused(RunRefusal::NotAMailbox);
+    scene.expectRefused(ExtractRefusal::NotAMailbox);
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
     EXPECT_EQ(scene.toldCount, std::nullopt);
@@ -955,7 +955,7 @@ TEST_P(LoneCrLayouts, EndWith103AndNoReportOrSplitWithTheCrsDropped)
 
     EXPECT_EQ(modelReports(row.mailbox), row.reports);
     if (row.reports.empty()) {
-        scene.expectRefused(RunRefusal::NotAMailbox);
+        scene.expectRefused(ExtractRefusal::NotAMailbox);
         EXPECT_EQ(test::readFile(scene.mailbox()), row.mailbox);
         EXPECT_EQ(test::readFile(scene.toc()), "old toc");
         EXPECT_EQ(scene.toldCount, std::nullopt);
@@ -991,7 +991,7 @@ TEST(Extract, AStopRemovesTheReportsWhateverTheMailboxsCloseFinds)
                 mailboxClose = call;
         };
         ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                             RunWatch{&stopRequested, nullptr}};
+                             ExtractWatch{&stopRequested, nullptr}};
         EXPECT_THROW(extractEmailMessages(scene.folders, inputs, files), ExtractStopped);
     };
     test::FaultInjectingFileSystem looking;
@@ -1106,7 +1106,7 @@ TEST(Extract, MailboxThatGrewAfterTheSplitIsNotEmptied)
 
     scene.run(appending);
 
-    scene.expectRefused(RunRefusal::MailboxChanged);
+    scene.expectRefused(ExtractRefusal::MailboxChanged);
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nfirst\r\nFrom ???@???\r\nlate arrival\r\n");
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "first\r\n");
 
@@ -1139,7 +1139,7 @@ TEST(Extract, ATableOfContentsWrittenDuringTheRunKeepsTheMailbox)
 
     scene.run(writing);
 
-    scene.expectRefused(RunRefusal::TocChanged);
+    scene.expectRefused(ExtractRefusal::TocChanged);
     EXPECT_EQ(test::readFile(scene.mailbox()), "From ???@???\r\nfirst\r\n");
     EXPECT_EQ(test::readFile(scene.toc()), "another program's table of contents");
 }
@@ -1239,7 +1239,7 @@ TEST(Extract, TellsBeforeItEmptiesTheMailbox)
         failing.injectAt(call, test::FaultInjectingFileSystem::Fault::FailOnce, io_code::kHostErrorBase + 5);
         ExtractOutcome outcome;
         ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                             RunWatch{nullptr, nullptr, &outcome}};
+                             ExtractWatch{nullptr, nullptr, &outcome}};
         const int code = test::ioErrorCodeOf([&] { extractEmailMessages(scene.folders, inputs, failing); });
         const bool told = outcome.emptyingBegun;
         if (!told) {
@@ -1268,9 +1268,9 @@ TEST(Extract, AMailboxThatChangedIsNotToldAsEmptied)
     test::writeFile(scene.mailbox(), "From ???@???\r\nfirst\r\n");
     ExtractOutcome outcome;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
-                         RunWatch{nullptr, nullptr, &outcome}};
+                         ExtractWatch{nullptr, nullptr, &outcome}};
     EXPECT_EQ(test::ioFailureOf([&] { extractEmailMessages(scene.folders, inputs, appending); }).refusal,
-              RunRefusal::MailboxChanged);
+              ExtractRefusal::MailboxChanged);
     EXPECT_FALSE(outcome.emptyingBegun);
 }
 
@@ -1279,7 +1279,7 @@ TEST(SpamMailboxReset, CreatesBothFilesByPlainConcatenation)
     TempFolder folder;
     const std::string noSeparator = folder.path() + "Eudora";  // names files beside the folder
     RecordFile toc;
-    resetSpamMailbox(systemFileSystem(), runNames({noSeparator, ""}), std::nullopt, toc);
+    resetSpamMailbox(systemFileSystem(), extractFileNames({noSeparator, ""}), std::nullopt, toc);
     EXPECT_EQ(test::readFile(folder / "Eudora_spam.mbx"), "");
     EXPECT_EQ(test::readFile(folder / "Eudora_spam.toc"), kExpectedToc);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(SpamTocHeader), kSpamTocHeaderSize), kExpectedToc);

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     corvinel::StoredFolders folders{"mail/", "reports/"};
     int code = 0;
-    corvinel::RunRefusal refusal = corvinel::RunRefusal::None;
+    corvinel::ExtractRefusal refusal = corvinel::ExtractRefusal::None;
     std::uint64_t count = 0;
     try {
         count = corvinel::extractEmailMessages(folders, {"mail/", "reports/", {}}, fileSystem);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> lines = normalisedLines(mailbox);
     if (!corvinel::test::modelAcceptsMailbox(mailbox)) {
-        if (refusal != corvinel::RunRefusal::NotAMailbox || code != corvinel::io_code::kFileNotOpen)
+        if (refusal != corvinel::ExtractRefusal::NotAMailbox || code != corvinel::io_code::kFileNotOpen)
             fail("a mailbox without a separator first, or with lone CR line ends, did not fail with 103");
         if (fileSystem.files[mailboxName] != mailbox || fileSystem.files[tocName] != "old table of contents")
             fail("a mailbox that failed was changed");

@@ -40,10 +40,10 @@ TEST_P(EveryCall, FailingCallNLosesNoMessageAndTheNextRunSucceeds)
         // The error shown is the one that happened; a failed existence test
         // of the mailbox shows as a mailbox that changed under the action.
         if (scene.code != 0) {
-            if (fileSystem.failedCallWasExistenceTest() && scene.refusal == RunRefusal::MailboxChanged) {
+            if (fileSystem.failedCallWasExistenceTest() && scene.refusal == ExtractRefusal::MailboxChanged) {
                 ASSERT_EQ(scene.code, io_code::kSharingViolation);
             } else {
-                ASSERT_EQ(scene.refusal, RunRefusal::None);
+                ASSERT_EQ(scene.refusal, ExtractRefusal::None);
                 ASSERT_EQ(scene.code, kind.code);
             }
         }
@@ -99,7 +99,7 @@ TEST_P(AppendAtEveryCall, LosesNoMessage)
         }
         const std::string original = scene.mailboxBefore;
         const std::string mailboxNow = readFile(scene.mailboxPath());
-        if (scene.refusal == RunRefusal::MailboxChanged) {
+        if (scene.refusal == ExtractRefusal::MailboxChanged) {
             // Refused: both messages stay in the mailbox.
             scene.mailboxBefore = original + late;
             messagesLost += lostMessages(scene);

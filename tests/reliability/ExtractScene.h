@@ -51,7 +51,7 @@ struct ExtractScene {
     // The table of contents before the run; none when there was no such file.
     std::optional<std::string> tocBefore = std::string("old table of contents");
     int code = 0;
-    RunRefusal refusal = RunRefusal::None;
+    ExtractRefusal refusal = ExtractRefusal::None;
     std::optional<std::uint64_t> count;
 };
 

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "extract/RunRefusal.h"
+#include "extract/ExtractRefusal.h"
 
 #include <functional>
 
 namespace corvinel::test {
 
 // The code of the IoError that `action` throws, with the refusal it is when
-// the Extract action refused the run; 0 and RunRefusal::None when it
+// the Extract action refused the run; 0 and ExtractRefusal::None when it
 // succeeds.
 struct IoFailure {
     int code = 0;
-    RunRefusal refusal = RunRefusal::None;
+    ExtractRefusal refusal = ExtractRefusal::None;
 };
 
 inline IoFailure ioFailureOf(const std::function<void()>& action)

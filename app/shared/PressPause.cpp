@@ -1,16 +1,16 @@
-#include "app/shared/RunGuard.h"
+#include "app/shared/PressPause.h"
 #include "app/shared/FolderPause.h"
 
 #include <algorithm>
 
 namespace corvinel {
 
-RunGuard::Clock::duration RunGuard::pauseFor(Clock::duration doubleClickInterval)
+PressPause::Clock::duration PressPause::pauseFor(Clock::duration doubleClickInterval)
 {
     return std::max(doubleClickInterval, kShortestPause);
 }
 
-bool RunGuard::takePress(Clock::time_point pressedAt, Clock::duration doubleClickInterval, FolderPause* folderPause)
+bool PressPause::takePress(Clock::time_point pressedAt, Clock::duration doubleClickInterval, FolderPause* folderPause)
 {
     // The same test as the toolkit's own for a double-click: closer than the
     // pause.
@@ -25,12 +25,12 @@ bool RunGuard::takePress(Clock::time_point pressedAt, Clock::duration doubleClic
     return true;
 }
 
-bool RunGuard::pauseCovers(Clock::time_point pressedAt, Clock::duration doubleClickInterval) const
+bool PressPause::pauseCovers(Clock::time_point pressedAt, Clock::duration doubleClickInterval) const
 {
     return m_lastPress && pressedAt - *m_lastPress < pauseFor(doubleClickInterval);
 }
 
-void RunGuard::notePress(Clock::time_point pressedAt, FolderPause* folderPause)
+void PressPause::notePress(Clock::time_point pressedAt, FolderPause* folderPause)
 {
     if (folderPause)
         folderPause->pressHeld(pressedAt, m_lastPress.has_value());
@@ -41,7 +41,7 @@ void RunGuard::notePress(Clock::time_point pressedAt, FolderPause* folderPause)
         m_lastPress = pressedAt;
 }
 
-void RunGuard::runEnded(Clock::time_point now, bool mailboxEmptied)
+void PressPause::runEnded(Clock::time_point now, bool mailboxEmptied)
 {
     if (mailboxEmptied)
         m_lastPress = now;

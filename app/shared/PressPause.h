@@ -33,7 +33,7 @@ class FolderPause;
 // given the folder's pause (FolderPause), a press is also held by a run on
 // the same folder in another copy, ended or not, and a held press holds
 // every copy's next press the same way.
-class RunGuard {
+class PressPause {
 public:
     using Clock = corvinel::Clock;
 

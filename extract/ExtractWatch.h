@@ -9,7 +9,7 @@ namespace corvinel {
 // What the caller may ask of a run while it goes on from another thread: a
 // stop, the progress counters kept up to date, and what the run has settled
 // of its end. Any of them may be null.
-struct RunWatch {
+struct ExtractWatch {
     const std::atomic<bool>* stopRequested = nullptr;
     ExtractProgress* progress = nullptr;
     ExtractOutcome* outcome = nullptr;

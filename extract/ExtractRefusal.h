@@ -6,7 +6,7 @@ namespace corvinel {
 
 // Why the Extract action ends a run of its own accord, apart from the number
 // the person sees for it (shownCode): "I/O error 32.", "I/O error 103.".
-enum class RunRefusal {
+enum class ExtractRefusal {
     None,                // no refusal: a failure of the host or of the text-file layer
     MailboxChanged,      // the mailbox received mail since it was split (32)
     TocChanged,          // the table of contents was written since the run opened it (32)
@@ -17,22 +17,22 @@ enum class RunRefusal {
 
 // The code shown for a refusal: kSharingViolation, or kFileNotOpen for
 // NotAMailbox; 0 for None.
-int shownCode(RunRefusal refusal);
+int shownCode(ExtractRefusal refusal);
 
 // A run the Extract action refuses: an IoError of the code the refusal is
 // shown as (shownCode), so that the window shows it as any other, carrying
 // its reason beside it for those that tell refusals apart (tests).
-class RunRefused : public IoError {
+class ExtractRefused : public IoError {
 public:
-    explicit RunRefused(RunRefusal refusal) : IoError(shownCode(refusal)), m_refusal(refusal) {}
-    RunRefusal refusal() const noexcept { return m_refusal; }
+    explicit ExtractRefused(ExtractRefusal refusal) : IoError(shownCode(refusal)), m_refusal(refusal) {}
+    ExtractRefusal refusal() const noexcept { return m_refusal; }
 
 private:
-    RunRefusal m_refusal;
+    ExtractRefusal m_refusal;
 };
 
 // The reason of a failure the action ended with: its refusal, or
-// RunRefusal::None for any other IoError.
-RunRefusal refusalOf(const IoError& error);
+// ExtractRefusal::None for any other IoError.
+ExtractRefusal refusalOf(const IoError& error);
 
 }  // namespace corvinel
