@@ -106,6 +106,24 @@ QProcessEnvironment programEnvironment(const QString& display)
     return environment;
 }
 
+// Writes `bytes` as the whole of the file `path`.
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// In `dir`: a mailbox folder `mail` holding three messages and an empty
+// report folder `reports`, both named by the Corvinel.ini there.
+bool makeMailAndReportFolders(const QTemporaryDir& dir)
+{
+    const QString mail = dir.filePath("mail");
+    const QString reports = dir.filePath("reports");
+    return QDir().mkdir(mail) && QDir().mkdir(reports)
+           && writeFile(dir.filePath("Corvinel.ini"), (mail + "/\r\n" + reports + "/\r\n").toUtf8())
+           && writeFile(mail + "/_spam.mbx", kMessage + kMessage + kMessage);
+}
+
 // The process ids of the children of `process`, as the kernel lists them.
 QStringList childrenOf(qint64 process)
 {
@@ -374,16 +392,10 @@ private slots:
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        QVERIFY(makeMailAndReportFolders(dir));
         const QString mail = dir.filePath("mail");
         const QString reports = dir.filePath("reports");
-        QVERIFY(QDir().mkdir(mail) && QDir().mkdir(reports));
-        const auto write = [](const QString& path, const QByteArray& bytes) {
-            QFile file(path);
-            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-        };
-        QVERIFY(write(dir.filePath("Corvinel.ini"), (mail + "/\r\n" + reports + "/\r\n").toUtf8()));
-        QVERIFY(write(mail + "/_spam.mbx", kMessage + kMessage + kMessage));
-        QVERIFY(write(mail + "/_spam.toc", QByteArray(104, 'x')));
+        QVERIFY(writeFile(mail + "/_spam.toc", QByteArray(104, 'x')));
         const QStringList mailBefore = snapshot(mail);
 
         const QProcessEnvironment environment = programEnvironment(display.name());
@@ -499,20 +511,11 @@ private slots:
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        QVERIFY(makeMailAndReportFolders(dir));
         const QString mail = dir.filePath("mail");
         const QString reports = dir.filePath("reports");
-        QVERIFY(QDir().mkdir(mail) && QDir().mkdir(reports));
-        const auto write = [](const QString& path, const QByteArray& bytes) {
-            QFile file(path);
-            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-        };
-        QVERIFY(write(dir.filePath("Corvinel.ini"), (mail + "/\r\n" + reports + "/\r\n").toUtf8()));
-        QVERIFY(write(mail + "/_spam.mbx", kMessage + kMessage + kMessage));
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("QT_QPA_PLATFORM");
-        environment.remove("WAYLAND_DISPLAY");
-        environment.insert("DISPLAY", display.name());
+        const QProcessEnvironment environment = programEnvironment(display.name());
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(dir.path());
@@ -562,7 +565,7 @@ private slots:
         };
         waitUntil(stoppedFrom);
         QCOMPARE(::kill(programId, SIGSTOP), 0);
-        QVERIFY(write(mail + "/_spam.mbx", later));
+        QVERIFY(writeFile(mail + "/_spam.mbx", later));
         waitUntil(pressAt);
         QCOMPARE(pressExtract(), 0);
         waitUntil(stoppedUntil);
