@@ -130,6 +130,19 @@ public:
     // kFileNotFound or kInvalidFilename when the name leads to no file, and
     // with the host's other codes (kAccessDenied, ...).
     virtual int fileIdentity(const std::string& path, FileIdentity& identity) = 0;
+    // A number that tells the file `path` leads to apart from a file that
+    // had its identity before it: a file system may give a deleted file's
+    // inode number or index to the next file made. It is the time the file
+    // was made where the host keeps one (in 100-nanosecond units on Windows,
+    // nanoseconds on POSIX systems), else its inode generation, else 0: none
+    // known, and an earlier file of the same identity cannot be told apart.
+    // Fails as fileIdentity().
+    virtual int fileBirth(const std::string& path, std::uint64_t& birth)
+    {
+        FileIdentity identity;
+        birth = 0;
+        return fileIdentity(path, identity);
+    }
     // Calls `eachName` with the name of every entry of `folder` (the folder
     // part of a formed file name: "" is the current directory), files,
     // folders and links alike, "." and ".." left out, in no order, one at a

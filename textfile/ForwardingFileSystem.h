@@ -31,6 +31,7 @@ public:
     {
         return m_inner.fileIdentity(path, identity);
     }
+    int fileBirth(const std::string& path, std::uint64_t& birth) override { return m_inner.fileBirth(path, birth); }
     int listFolder(const std::string& folder, const FolderEntryCall& eachName) override
     {
         return m_inner.listFolder(folder, eachName);

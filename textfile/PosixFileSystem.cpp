@@ -26,7 +26,9 @@
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -571,6 +573,33 @@ public:
         if (::stat(name.c_str(), &info) != 0)
             return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
         identity = identityOf(info);
+        return 0;
+    }
+
+    int fileBirth(const std::string& path, std::uint64_t& birth) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        std::string name;
+        if (!hostPath(path, name))
+            return io_code::kInvalidFilename;
+        struct statx info {};
+        if (::statx(AT_FDCWD, name.empty() ? "." : name.c_str(), 0, STATX_BTIME, &info) != 0)
+            return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
+        birth = 0;
+        if ((info.stx_mask & STATX_BTIME) != 0) {
+            birth = static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+            return 0;
+        }
+        // A file system that keeps no birth time may still number the
+        // generations of an inode (ext2, ext3, NFS exports); one that keeps
+        // neither leaves 0.
+        const int fd = ::open(name.empty() ? "." : name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            int generation = 0;
+            if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
+                birth = static_cast<std::uint32_t>(generation);
+            ::close(fd);
+        }
         return 0;
     }
 

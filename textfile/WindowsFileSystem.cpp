@@ -481,29 +481,23 @@ public:
         return attributes != INVALID_FILE_ATTRIBUTES && !isDirectory(attributes);
     }
 
-    // Asked of a handle that may read the attributes alone and shares
-    // everything, so that it conflicts with no other program's handle; the
-    // system follows links when it opens the name.
     int fileIdentity(const std::string& path, FileIdentity& identity) override
     {
-        const HostErrorNote note(m_lastHostError);
-        if (holdsNul(path))
-            return io_code::kInvalidFilename;
-        // Most names asked about are not there; the attributes tell so
-        // without opening anything, which under Wine is far cheaper.
-        if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-            return lastErrorCode();
-        const HANDLE file = createFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-        if (file == INVALID_HANDLE_VALUE)
-            return lastErrorCode();
-        BY_HANDLE_FILE_INFORMATION info {};
-        const bool known = ::GetFileInformationByHandle(file, &info) != 0;
-        const int code = known ? 0 : lastErrorCode();
-        if (known)
+        return fileInformation(path, [&](HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
             identity = identityOf(file, info);
-        ::CloseHandle(file);
-        return code;
+        });
+    }
+
+    // The time the file was made: NTFS gives a new file the index of a
+    // deleted one only with a new sequence number in its high bits, but
+    // Wine gives the host's inode number, which a new file may share with a
+    // deleted one, and the host's birth time.
+    int fileBirth(const std::string& path, std::uint64_t& birth) override
+    {
+        return fileInformation(path, [&](HANDLE, const BY_HANDLE_FILE_INFORMATION& info) {
+            birth = (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+                    info.ftCreationTime.dwLowDateTime;
+        });
     }
 
     std::string finalName(const std::string& path) override
@@ -656,6 +650,33 @@ public:
 
 private:
     static constexpr std::size_t kLargestCall = 1u << 30;
+
+    // Gives `use` what the system knows of the file `path` leads to, asked of
+    // a handle that may read the attributes alone and shares everything, so
+    // that it conflicts with no other program's handle; the system follows
+    // links when it opens the name.
+    template <typename Use>
+    int fileInformation(const std::string& path, const Use& use)
+    {
+        const HostErrorNote note(m_lastHostError);
+        if (holdsNul(path))
+            return io_code::kInvalidFilename;
+        // Most names asked about are not there; the attributes tell so
+        // without opening anything, which under Wine is far cheaper.
+        if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return lastErrorCode();
+        const HANDLE file = createFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+        if (file == INVALID_HANDLE_VALUE)
+            return lastErrorCode();
+        BY_HANDLE_FILE_INFORMATION info {};
+        const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+        const int code = known ? 0 : lastErrorCode();
+        if (known)
+            use(file, info);
+        ::CloseHandle(file);
+        return code;
+    }
 
     // 0 when `folder` is there as a folder; flushes nothing.
     static int requireFolder(const std::string& folder)

@@ -4,17 +4,39 @@
 #include "textfile/IoError.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace corvinel {
 
+// The numbers are kept in the bytes of this machine; they never leave it.
+std::optional<PauseRecordFile::Record> PauseRecordFile::read() const
+{
+    Record record;
+    char bytes[sizeof record.birth + sizeof record.moment + 1];
+    if (readFromStart(bytes, sizeof bytes) != static_cast<long long>(sizeof bytes - 1))
+        return std::nullopt;
+    std::memcpy(&record.birth, bytes, sizeof record.birth);
+    std::memcpy(&record.moment, bytes + sizeof record.birth, sizeof record.moment);
+    return record;
+}
+
+void PauseRecordFile::write(const Record& record) const
+{
+    char bytes[sizeof record.birth + sizeof record.moment];
+    std::memcpy(bytes, &record.birth, sizeof record.birth);
+    std::memcpy(bytes + sizeof record.birth, &record.moment, sizeof record.moment);
+    if (!writeWhole(bytes, sizeof bytes))
+        empty();
+}
+
 FilePauseRecords::FilePauseRecords(std::filesystem::path folder) : m_folder(std::move(folder)) {}
 
-void FilePauseRecords::change(const FileSystem::FileIdentity& folder, const Change& change)
+void FilePauseRecords::change(const PausedFolder& folder, const Change& change)
 {
     char name[48];
-    std::snprintf(name, sizeof name, "pause-%llx-%llx", static_cast<unsigned long long>(folder.device),
-                  static_cast<unsigned long long>(folder.index));
+    std::snprintf(name, sizeof name, "pause-%llx-%llx", static_cast<unsigned long long>(folder.identity.device),
+                  static_cast<unsigned long long>(folder.identity.index));
     if (m_folder.empty() || !usablePauseRecordsFolder(m_folder)) {
         change(std::nullopt);
         return;
@@ -30,10 +52,11 @@ void FilePauseRecords::change(const FileSystem::FileIdentity& folder, const Chan
         return;
     }
     std::optional<Clock::time_point> recorded;
-    if (const std::optional<std::int64_t> nanoseconds = record.read())
-        recorded = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(*nanoseconds)));
+    const std::optional<PauseRecordFile::Record> read = record.read();
+    if (read && read->birth == folder.birth)
+        recorded = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(read->moment)));
     if (const std::optional<Clock::time_point> moment = change(recorded))
-        record.write(std::chrono::duration_cast<std::chrono::nanoseconds>(moment->time_since_epoch()).count());
+        record.write({folder.birth, std::chrono::duration_cast<std::chrono::nanoseconds>(moment->time_since_epoch()).count()});
 }
 
 PauseRecords& systemPauseRecords()
@@ -42,7 +65,7 @@ PauseRecords& systemPauseRecords()
     return records;
 }
 
-FolderPause::FolderPause(PauseRecords& records, const FileSystem::FileIdentity& folder, Clock::time_point now,
+FolderPause::FolderPause(PauseRecords& records, const PausedFolder& folder, Clock::time_point now,
                          Clock::duration pause)
     : m_records(records), m_folder(folder), m_now(now), m_pause(pause)
 {
@@ -83,12 +106,10 @@ int PausedFolderFiles::lockFolder(const std::string& folder, Handle& lock)
 {
     if (const int code = ForwardingFileSystem::lockFolder(folder, lock))
         return code;
-    FileSystem::FileIdentity identity;
-    // "." names the folder itself on every host, "" being the current one.
-    if (ForwardingFileSystem::fileIdentity(folder + ".", identity) != 0)
+    m_heldFolder = pausedFolder(*this, folder);
+    if (!m_heldFolder)
         return 0;
-    m_heldFolder = identity;
-    FolderPause pause(*m_pause.records, identity, m_pause.now(), m_pause.pause);
+    FolderPause pause(*m_pause.records, *m_heldFolder, m_pause.now(), m_pause.pause);
     if (!pause.pressHeld(m_pause.pressedAt, false))
         return 0;
     m_heldByPause = true;
@@ -107,12 +128,20 @@ void PausedFolderFiles::unlockFolder(Handle lock)
     ForwardingFileSystem::unlockFolder(lock);
 }
 
-std::optional<FileSystem::FileIdentity> reportFolderIdentity(FileSystem& fileSystem, std::string_view reportFolder)
+std::optional<PausedFolder> pausedFolder(FileSystem& fileSystem, const std::string& folder)
 {
-    FileSystem::FileIdentity identity;
-    if (fileSystem.fileIdentity(reportFilesFolder(reportFolder) + ".", identity) != 0)
+    // "." names the folder itself on every host, "" being the current one.
+    PausedFolder paused;
+    if (fileSystem.fileIdentity(folder + ".", paused.identity) != 0)
         return std::nullopt;
-    return identity;
+    if (fileSystem.fileBirth(folder + ".", paused.birth) != 0)
+        paused.birth = 0;
+    return paused;
+}
+
+std::optional<PausedFolder> pausedReportFolder(FileSystem& fileSystem, std::string_view reportFolder)
+{
+    return pausedFolder(fileSystem, reportFilesFolder(reportFolder));
 }
 
 }  // namespace corvinel

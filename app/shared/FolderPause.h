@@ -5,16 +5,25 @@
 #include "textfile/ForwardingFileSystem.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
 namespace corvinel {
 
+// A report folder as the pause records know it: its identity, so that every
+// name of it is the same folder, and its birth (FileSystem::fileBirth), so
+// that a folder made where another was removed, which the file system may
+// give the same identity, is not taken for the one that is gone.
+struct PausedFolder {
+    FileSystem::FileIdentity identity;
+    std::uint64_t birth = 0;
+};
+
 // Where the pause after a run that emptied the mailbox is kept for each
 // report folder, so that every copy of the program on that folder keeps it,
-// also once the copy that ran has ended (see FolderPause). A folder is known
-// by its identity, so every name of it is the same folder. A moment is a time
+// also once the copy that ran has ended (see FolderPause). A moment is a time
 // of the steady clock, which every process of the system reads alike (it
 // counts from the start of the system: CLOCK_MONOTONIC on Linux, the
 // performance counter on Windows).
@@ -35,19 +44,21 @@ public:
     // Cannot fail: where no record can be read or kept (no place for the
     // records, one that another user could change), `change` is given none
     // and what it gives back is dropped; the pause is then this copy's alone.
-    virtual void change(const FileSystem::FileIdentity& folder, const Change& change) = 0;
+    virtual void change(const PausedFolder& folder, const Change& change) = 0;
 };
 
-// Records kept as small files in one folder, one per report folder, locked
-// while they change; every process of the user that uses the same folder
-// shares them. The folder is made for its owner alone when it is missing;
+// Records kept as small files in one folder, one per report folder identity,
+// locked while they change; every process of the user that uses the same
+// folder shares them. A record holds the folder's birth beside its moment:
+// one made for a folder that is gone holds nothing for the folder that now
+// has its identity, and is replaced by the first moment recorded for it. The folder is made for its owner alone when it is missing;
 // one that others may write to, or that is not the user's, is not used.
 // The platform's half (PauseRecordsPosix.cpp, PauseRecordsWindows.cpp) is
 // chosen by the build.
 class FilePauseRecords : public PauseRecords {
 public:
     explicit FilePauseRecords(std::filesystem::path folder);
-    void change(const FileSystem::FileIdentity& folder, const Change& change) override;
+    void change(const PausedFolder& folder, const Change& change) override;
 
 private:
     std::filesystem::path m_folder;
@@ -71,8 +82,7 @@ public:
 
     // The pause of `folder` as `records` keep it, now at `now`, lasting
     // `pause` (PressPause::pauseFor).
-    FolderPause(PauseRecords& records, const FileSystem::FileIdentity& folder, Clock::time_point now,
-                Clock::duration pause);
+    FolderPause(PauseRecords& records, const PausedFolder& folder, Clock::time_point now, Clock::duration pause);
 
     // A press whose button or key went down at `pressedAt`, held by this
     // copy's own pause or not (`heldHere`). True when it is held: by this
@@ -88,7 +98,7 @@ public:
 
 private:
     PauseRecords& m_records;
-    FileSystem::FileIdentity m_folder;
+    PausedFolder m_folder;
     Clock::time_point m_now;
     Clock::duration m_pause;
 };
@@ -124,12 +134,17 @@ private:
     const FolderPauseOfRun& m_pause;
     const ExtractOutcome* m_outcome;
     bool m_heldByPause = false;
-    // The identity of the folder held, when known.
-    std::optional<FileSystem::FileIdentity> m_heldFolder;
+    // The folder held, when known.
+    std::optional<PausedFolder> m_heldFolder;
 };
 
-// The folder a report folder value has its report files in, as its identity
-// for the pause records. Fails (none) when that folder cannot be found.
-std::optional<FileSystem::FileIdentity> reportFolderIdentity(FileSystem& fileSystem, std::string_view reportFolder);
+// The folder `folder` (the folder part of a formed file name: "" is the
+// current directory) as the pause records know it. Fails (none) when it
+// cannot be found; a birth that cannot be read is 0.
+std::optional<PausedFolder> pausedFolder(FileSystem& fileSystem, const std::string& folder);
+
+// The folder a report folder value has its report files in, as the pause
+// records know it. Fails (none) when that folder cannot be found.
+std::optional<PausedFolder> pausedReportFolder(FileSystem& fileSystem, std::string_view reportFolder);
 
 }  // namespace corvinel

@@ -291,8 +291,8 @@ std::optional<FolderPause> FormLogic::folderPause(std::string_view reportFolder)
 {
     if (!m_pauseRecords)
         return std::nullopt;
-    const std::optional<FileSystem::FileIdentity> folder =
-        reportFolderIdentity(m_fileSystem, toFolderValue(reportFolder));
+    const std::optional<PausedFolder> folder =
+        pausedReportFolder(m_fileSystem, toFolderValue(reportFolder));
     if (!folder)
         return std::nullopt;
     return FolderPause(*m_pauseRecords, *folder, m_now(), PressPause::pauseFor(m_view.doubleClickInterval()));

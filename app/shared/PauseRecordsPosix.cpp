@@ -12,13 +12,6 @@
 
 namespace corvinel {
 
-namespace {
-
-// The number is kept in the bytes of this machine; it never leaves it.
-constexpr std::size_t kRecordSize = sizeof(std::int64_t);
-
-}  // namespace
-
 bool usablePauseRecordsFolder(const std::filesystem::path& folder)
 {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
@@ -69,22 +62,25 @@ bool PauseRecordFile::open() const
     return m_file >= 0;
 }
 
-std::optional<std::int64_t> PauseRecordFile::read() const
+long long PauseRecordFile::readFromStart(char* bytes, std::size_t capacity) const
 {
-    char bytes[kRecordSize + 1];
-    if (::pread(static_cast<int>(m_file), bytes, sizeof bytes, 0) != static_cast<ssize_t>(kRecordSize))
-        return std::nullopt;
-    std::int64_t number;
-    std::memcpy(&number, bytes, kRecordSize);
-    return number;
+    ssize_t count;
+    do {
+        count = ::pread(static_cast<int>(m_file), bytes, capacity, 0);
+    } while (count < 0 && errno == EINTR);
+    return count;
 }
 
-void PauseRecordFile::write(std::int64_t number) const
+bool PauseRecordFile::writeWhole(const char* bytes, std::size_t size) const
 {
-    char bytes[kRecordSize];
-    std::memcpy(bytes, &number, kRecordSize);
-    if (::pwrite(static_cast<int>(m_file), bytes, kRecordSize, 0) != static_cast<ssize_t>(kRecordSize))
-        static_cast<void>(::ftruncate(static_cast<int>(m_file), 0));
+    const int fd = static_cast<int>(m_file);
+    return ::pwrite(fd, bytes, size, 0) == static_cast<ssize_t>(size) &&
+           ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+void PauseRecordFile::empty() const
+{
+    static_cast<void>(::ftruncate(static_cast<int>(m_file), 0));
 }
 
 }  // namespace corvinel

@@ -9,9 +9,6 @@ namespace corvinel {
 
 namespace {
 
-// The number is kept in the bytes of this machine; it never leaves it.
-constexpr DWORD kRecordSize = sizeof(std::int64_t);
-
 HANDLE handleOf(std::intptr_t file)
 {
     return reinterpret_cast<HANDLE>(file);
@@ -71,29 +68,30 @@ bool PauseRecordFile::open() const
     return m_file != -1;
 }
 
-std::optional<std::int64_t> PauseRecordFile::read() const
+long long PauseRecordFile::readFromStart(char* bytes, std::size_t capacity) const
 {
-    char bytes[kRecordSize + 1];
     DWORD count = 0;
     OVERLAPPED at = atStart();
-    if (!::ReadFile(handleOf(m_file), bytes, sizeof bytes, &count, &at) || count != kRecordSize)
-        return std::nullopt;
-    std::int64_t number;
-    std::memcpy(&number, bytes, kRecordSize);
-    return number;
+    if (!::ReadFile(handleOf(m_file), bytes, static_cast<DWORD>(capacity), &count, &at))
+        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return count;
 }
 
-void PauseRecordFile::write(std::int64_t number) const
+bool PauseRecordFile::writeWhole(const char* bytes, std::size_t size) const
 {
-    char bytes[kRecordSize];
-    std::memcpy(bytes, &number, kRecordSize);
     DWORD count = 0;
     OVERLAPPED at = atStart();
-    if (!::WriteFile(handleOf(m_file), bytes, kRecordSize, &count, &at) || count != kRecordSize) {
-        LARGE_INTEGER start {};
-        if (::SetFilePointerEx(handleOf(m_file), start, nullptr, FILE_BEGIN))
-            ::SetEndOfFile(handleOf(m_file));
-    }
+    LARGE_INTEGER end {};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    return ::WriteFile(handleOf(m_file), bytes, static_cast<DWORD>(size), &count, &at) && count == size &&
+           ::SetFilePointerEx(handleOf(m_file), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(handleOf(m_file));
+}
+
+void PauseRecordFile::empty() const
+{
+    LARGE_INTEGER start {};
+    if (::SetFilePointerEx(handleOf(m_file), start, nullptr, FILE_BEGIN))
+        ::SetEndOfFile(handleOf(m_file));
 }
 
 }  // namespace corvinel

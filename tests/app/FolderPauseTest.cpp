@@ -66,7 +66,7 @@ TEST_P(SharedPause, HoldsPressesInEveryCopyOnTheFolder)
     std::vector<int> runsAt;
     for (const CopyEvent& event : GetParam().events) {
         PressPause& guard = copies[event.copy];
-        FolderPause pause(records, {0, event.folder}, time(std::max(event.at, event.handledAt)),
+        FolderPause pause(records, {{0, event.folder}}, time(std::max(event.at, event.handledAt)),
                           PressPause::pauseFor(doubleClickInterval));
         switch (event.kind) {
         case CopyEvent::Press:
@@ -137,7 +137,7 @@ TEST(PauseRecords, AreKeptOnlyInAFolderOfTheUsersAlone)
     FilePauseRecords records {std::filesystem::path(recordsFolder)};
     const auto recorded = [&records] {
         std::optional<Clock::time_point> seen;
-        records.change({1, 2}, [&seen](std::optional<Clock::time_point> moment) {
+        records.change({{1, 2}}, [&seen](std::optional<Clock::time_point> moment) {
             seen = moment;
             return Clock::time_point() + 5s;
         });
@@ -152,6 +152,43 @@ TEST(PauseRecords, AreKeptOnlyInAFolderOfTheUsersAlone)
     EXPECT_EQ(recorded(), std::nullopt);
 }
 #endif
+
+// A file system may give a folder made where another was removed the
+// identity of the one that is gone (ext4 gives its inode number again at
+// once): its record holds nothing for the new folder, whose first press
+// runs, and the record is the new folder's from its first moment on.
+TEST(PauseRecords, HoldNothingForAFolderMadeAnewWithTheIdentityOfOneRemoved)
+{
+    const test::TempFolder folder;
+    FilePauseRecords records(std::filesystem::path(folder / "records"));
+    const std::string reports = folder / "reports/";
+    const auto now = Clock::now();
+    const auto pausedAs = [&] {
+        std::optional<PausedFolder> paused = pausedFolder(systemFileSystem(), reports);
+        EXPECT_TRUE(paused.has_value());
+        return paused.value_or(PausedFolder {});
+    };
+    ASSERT_TRUE(std::filesystem::create_directory(reports));
+    const PausedFolder removed = pausedAs();
+    FolderPause(records, removed, now, 60s).runEnded(now);
+    ASSERT_TRUE(FolderPause(records, removed, now, 60s).pressHeld(now, false));
+
+    PausedFolder madeAnew;
+    for (int attempt = 0; attempt < 20 && madeAnew.identity != removed.identity; ++attempt) {
+        ASSERT_TRUE(std::filesystem::remove(reports));
+        ASSERT_TRUE(std::filesystem::create_directory(reports));
+        madeAnew = pausedAs();
+    }
+    if (madeAnew.identity != removed.identity)
+        GTEST_SKIP() << "the file system of " << folder.path() << " gives a removed folder's identity to no new one";
+    EXPECT_NE(madeAnew.birth, removed.birth);
+    EXPECT_FALSE(FolderPause(records, madeAnew, now, 60s).pressHeld(now, false));
+
+    // Its own end holds its presses, and no longer the gone folder's.
+    FolderPause(records, madeAnew, now, 60s).runEnded(now);
+    EXPECT_TRUE(FolderPause(records, madeAnew, now, 60s).pressHeld(now, false));
+    EXPECT_FALSE(FolderPause(records, removed, now, 60s).pressHeld(now, false));
+}
 
 // ---- Two processes
 
@@ -198,32 +235,41 @@ int runPeer(const std::vector<std::string>& arguments)
 // Copies of the program that each end before the next starts, on the steady
 // clock that every process reads alike: a run's end holds the next copy's
 // press, that press holds the one after, and only a full pause lets a press
-// run. The pauses are long enough for a process to start under Wine.
+// run. Where a pause must end between two processes, the moments are given
+// to them, so that however long a process takes to start (Wine on a busy
+// machine) each press falls where the case puts it.
 TEST(PauseRecords, ArePassedFromOneProcessToTheNext)
 {
     const test::TempFolder folder;
     const std::string records = folder / "records";
     const std::string reports = folder.path();
-    const auto peer = [&](const std::string& command, const std::string& pause = {}) {
-        std::vector<std::string> arguments {records, reports, command};
-        if (!pause.empty())
-            arguments.push_back(pause);
+    const auto peer = [&](const std::vector<std::string>& command, const std::string& reportFolder = {}) {
+        std::vector<std::string> arguments {records, reportFolder.empty() ? reports : reportFolder};
+        arguments.insert(arguments.end(), command.begin(), command.end());
         return runPeer(arguments);
     };
-    ASSERT_EQ(peer("end"), 0);
-    EXPECT_EQ(peer("press", "60000"), 1);
+    // Each at its own now: the second process reads the first one's moment
+    // on its own clock.
+    ASSERT_EQ(peer({"end"}), 0);
+    EXPECT_EQ(peer({"press", "60000"}), 1);
     // Later than the held press by more than 150 ms on its own clock too.
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(peer("press", "150"), 0);
+    EXPECT_EQ(peer({"press", "150"}), 0);
 
-    ASSERT_EQ(peer("end"), 0);
-    std::this_thread::sleep_for(1000ms);
-    EXPECT_EQ(peer("press", "1500"), 1);
+    // On another report folder, a run's end 10 s ago, and presses after it
+    // with a pause of 1.5 s.
+    const std::string second = folder / "second/";
+    ASSERT_TRUE(std::filesystem::create_directory(second));
+    const auto start = Clock::now() - 10s;
+    const auto at = [&](std::chrono::milliseconds after) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  (start + after).time_since_epoch()).count());
+    };
+    ASSERT_EQ(peer({"end", at(0ms)}, second), 0);
+    EXPECT_EQ(peer({"press", "1500", at(1000ms)}, second), 1);
     // 2 s after the run's end, 1 s after the held press.
-    std::this_thread::sleep_for(1000ms);
-    EXPECT_EQ(peer("press", "1500"), 1);
-    std::this_thread::sleep_for(1600ms);
-    EXPECT_EQ(peer("press", "1500"), 0);
+    EXPECT_EQ(peer({"press", "1500", at(2000ms)}, second), 1);
+    EXPECT_EQ(peer({"press", "1500", at(3600ms)}, second), 0);
 }
 
 }  // namespace

@@ -93,10 +93,16 @@ private:
 
 // The environment of the program in the X display `display`: the test's
 // own, with no session bus (an address that cannot be reached), so that
-// neither the person's bus nor one started for the program is reached.
-QProcessEnvironment programEnvironment(const QString& display)
+// neither the person's bus nor one started for the program is reached, and
+// with a runtime folder of the case's own in `dir`, where the program keeps
+// its pause records: no case's run holds a press of the next.
+QProcessEnvironment programEnvironment(const QString& display, const QTemporaryDir& dir)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString runtime = dir.filePath("case-runtime");
+    if (QDir().mkdir(runtime))
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert("XDG_RUNTIME_DIR", runtime);
     environment.remove("QT_QPA_PLATFORM");
     environment.remove("WAYLAND_DISPLAY");
     environment.insert("DISPLAY", display);
@@ -131,6 +137,19 @@ QStringList childrenOf(qint64 process)
     return children.open(QIODevice::ReadOnly)
                ? QString::fromLatin1(children.readAll()).split(' ', Qt::SkipEmptyParts)
                : QStringList();
+}
+
+// Whether process `process` has a handler of its own for `signal`, as the
+// kernel shows it (the mask of caught signals in /proc/PID/status).
+bool catchesSignal(qint64 process, int signal)
+{
+    QFile status(QString("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
 }
 
 // Where the session bus that the program is given lives.
@@ -236,8 +255,10 @@ private slots:
         program.setWorkingDirectory(dir.path());
         program.start(CORVINEL_PROGRAM, {"-platform", "offscreen"});
         QVERIFY(program.waitForStarted());
-        // Time for the window to come up and the handler to be in place.
-        QVERIFY2(!program.waitForFinished(3000), program.readAllStandardError().constData());
+        // Sent once the handler is in place: before it, SIGTERM would end the
+        // program as it ends any program that does not handle it.
+        QVERIFY2(QTest::qWaitFor([&] { return catchesSignal(program.processId(), SIGTERM); }, 30000),
+                 program.readAllStandardError().constData());
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -277,7 +298,7 @@ private slots:
         QVERIFY(QDir().mkdir(runtime));
         QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-        QProcessEnvironment environment = programEnvironment(display.name());
+        QProcessEnvironment environment = programEnvironment(display.name(), dir);
         environment.remove("DBUS_SESSION_BUS_ADDRESS");
         environment.remove("XDG_RUNTIME_DIR");
         QString busSocket;  // the test's own bus, where the program is given one
@@ -398,7 +419,7 @@ private slots:
         QVERIFY(writeFile(mail + "/_spam.toc", QByteArray(104, 'x')));
         const QStringList mailBefore = snapshot(mail);
 
-        const QProcessEnvironment environment = programEnvironment(display.name());
+        const QProcessEnvironment environment = programEnvironment(display.name(), dir);
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(dir.path());
@@ -515,7 +536,7 @@ private slots:
         const QString mail = dir.filePath("mail");
         const QString reports = dir.filePath("reports");
 
-        const QProcessEnvironment environment = programEnvironment(display.name());
+        const QProcessEnvironment environment = programEnvironment(display.name(), dir);
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(dir.path());
