@@ -73,10 +73,16 @@ HANDLE fromHandle(FileSystem::Handle handle)
 // asks the host for with the file itself (FileFsSizeInformation). Gives that
 // size in bytes, or 0 where it cannot be told (on Windows, where the serial
 // number is the volume's own).
+bool runningUnderWine()
+{
+    static const bool underWine = ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name") != nullptr;
+    return underWine;
+}
+
 std::uint64_t hostFileSystemUnderWine(HANDLE file)
 {
     using QueryVolume = LONG(NTAPI*)(HANDLE, void*, void*, ULONG, int);
-    static const bool underWine = ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name") != nullptr;
+    const bool underWine = runningUnderWine();
     static const auto queryVolume = reinterpret_cast<QueryVolume>(
         reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryVolumeInformationFile")));
     if (!underWine || !queryVolume)
@@ -488,15 +494,17 @@ public:
         });
     }
 
-    // The time the file was made: NTFS gives a new file the index of a
-    // deleted one only with a new sequence number in its high bits, but
-    // Wine gives the host's inode number, which a new file may share with a
-    // deleted one, and the host's birth time.
+    // The time the file was made (NTFS gives a new file the index of a
+    // deleted one only with a new sequence number in its high bits, but FAT
+    // may give it the old one). Wine gives the host's inode number as the
+    // index, and as the time a file was made one that every new entry of a
+    // folder moves on: no birth is known there.
     int fileBirth(const std::string& path, std::uint64_t& birth) override
     {
         return fileInformation(path, [&](HANDLE, const BY_HANDLE_FILE_INFORMATION& info) {
-            birth = (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
-                    info.ftCreationTime.dwLowDateTime;
+            birth = runningUnderWine() ? 0
+                                       : (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+                                             info.ftCreationTime.dwLowDateTime;
         });
     }
 
