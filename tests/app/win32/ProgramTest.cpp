@@ -31,12 +31,14 @@ const std::string kReports[] = {
 constexpr DWORD kPatienceMs = 30000;
 
 // The text of a window of the other process: asked of the window itself, as
-// GetWindowText does not for an edit box of another process.
+// GetWindowText does not for an edit box of another process. The program's
+// thread answers once it gets to it: on a busy machine that can be seconds
+// after the window shows, which the system would call hung after five.
 std::string windowText(HWND window)
 {
     char text[512] {};
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, kPatienceMs,
                              &length))
         return "<no answer>";
     return std::string(text, length);

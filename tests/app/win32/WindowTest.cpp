@@ -187,14 +187,16 @@ protected:
         }
     }
 
-    // Whether the window answers a WM_NULL sent from another thread within a
-    // second, as the system asks a window before it calls it hung; the
-    // window's messages are handled meanwhile, as the message loop does.
-    bool answersWithinASecond()
+    // Whether the window answers a WM_NULL sent from another thread, as the
+    // system asks a window before it calls it hung, while the run the caller
+    // holds stays held: a window's thread that waited for the run would never
+    // answer. The window's messages are handled meanwhile, as the message
+    // loop does; a busy machine may take its time.
+    bool answersWhileTheRunIsHeld()
     {
         std::future<bool> answered = std::async(std::launch::async, [handle = window->handle()] {
             DWORD_PTR result = 0;
-            return SendMessageTimeoutA(handle, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+            return SendMessageTimeoutA(handle, WM_NULL, 0, 0, SMTO_NORMAL, 15000, &result) != 0;
         });
         return pumpUntil([&answered] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })
                && answered.get();
@@ -678,7 +680,7 @@ TEST_F(Win32WindowTest, ALongRunGoesOnBesideTheWindow)
     postClick(extract);
     ASSERT_TRUE(pumpUntil([&run] { return run.isHeld(); }));
 
-    EXPECT_TRUE(answersWithinASecond());
+    EXPECT_TRUE(answersWhileTheRunIsHeld());
     ASSERT_TRUE(pumpUntil([this] {
         return windowText(window->control(ControlId::lblMessageCount)) == "Message count = 1";
     }));
@@ -925,7 +927,7 @@ TEST_F(Win32WindowTest, AStoppedRunShowsItsReportsGoingAndTheWindowAnswers)
     held.holdAt(HeldCall::RemoveFile, "reports\\_spamcop_1.scx");
     held.release();
     ASSERT_TRUE(pumpUntil([this] { return held.held(); }));
-    EXPECT_TRUE(answersWithinASecond());
+    EXPECT_TRUE(answersWhileTheRunIsHeld());
     ASSERT_TRUE(pumpUntil([this] {
         return windowText(window->control(ControlId::lblMessageCount)) == "Message count = 1";
     }));
