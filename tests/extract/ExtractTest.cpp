@@ -84,7 +84,29 @@ struct Scene {
         EXPECT_EQ(test::readFile(mailbox()), "");
         EXPECT_EQ(test::readFile(toc()), kExpectedToc);
     }
+
+    // The names in the sweep's folder `name` inside the report folder; none
+    // when it is not there.
+    std::vector<std::string> sweepFolderEntries(std::string_view name = kKeptFolderName) const
+    {
+        const std::string folder = sweepFolder(reports.path(), name);
+        return std::filesystem::is_directory(folder) ? test::folderEntries(folder) : std::vector<std::string>{};
+    }
 };
+
+// The report names of numbers `first` to `last` and the sweep folders
+// `beside`, as a listing of the report folder gives them (sorted).
+std::vector<std::string> reportNames(std::uint64_t first, std::uint64_t last,
+                                     std::initializer_list<std::string_view> beside = {})
+{
+    std::vector<std::string> names;
+    for (std::uint64_t n = first; n <= last; ++n)
+        names.push_back(ReportFileName("", n));
+    for (const std::string_view folder : beside)
+        names.emplace_back(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 using test::modelReports;
 
@@ -147,9 +169,13 @@ TEST_P(GoldenMailbox, GivesExactlyTheExpectedReportFiles)
 
     ASSERT_EQ(scene.code, 0);
     const std::vector<std::string> expected = test::folderEntries((caseFolder / "expected").string());
-    EXPECT_EQ(test::folderEntries(scene.reports.path()), expected);
+    std::vector<std::string> entries = expected;
+    entries.emplace_back(kKeptFolderName);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), entries);
     for (const std::string& name : expected)
         EXPECT_EQ(test::readFile(scene.reports / name), test::readFile((caseFolder / "expected" / name).string())) << name;
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 5));
     EXPECT_EQ(scene.count, expected.size());
     EXPECT_EQ(scene.toldCount, expected.size());
     scene.expectMailboxReset();
@@ -172,7 +198,8 @@ TEST(Extract, MailboxThatDoesNotBeginWithASeparatorFails103AndStaysWhole)
     scene.run();
 
     scene.expectRefused(ExtractRefusal::NotAMailbox);
-    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});  // swept
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 0, {kKeptFolderName}));  // swept
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 1));
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
     EXPECT_EQ(scene.toldCount, std::nullopt);
@@ -189,9 +216,10 @@ TEST(Extract, SweepStopsAtTheFirstGap)
 
     ASSERT_EQ(scene.code, 0);
     EXPECT_EQ(test::folderEntries(scene.reports.path()),
-              (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_4.scx", "_spamcop_5.scx"}));
+              (std::vector<std::string>{std::string(kKeptFolderName), "_spamcop_1.scx", "_spamcop_4.scx", "_spamcop_5.scx"}));
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "new\r\n");
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_4.scx"), "old 4");
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 2));
 }
 
 TEST(Extract, NoMailboxTouchesNoReportAndResetsTheMailbox)
@@ -219,7 +247,8 @@ TEST(Extract, EmptyMailboxSweepsAndCountsZero)
 
     ASSERT_EQ(scene.code, 0);
     EXPECT_EQ(scene.toldCount, 0u);
-    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 0, {kKeptFolderName}));
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 1));
     scene.expectMailboxReset();
 }
 
@@ -290,10 +319,13 @@ TEST_P(StopAsked, EndsTheRunWithNoReportOfItAndTheMailboxWholeOrFinishesAWholeRu
     EXPECT_FALSE(outcome.countKnown);
     EXPECT_FALSE(outcome.emptyingBegun);
     EXPECT_EQ(progress.reportsOnDisk.load(), GetParam().countedWhenStopped);
-    if (GetParam().stopAt == 0)
+    if (GetParam().stopAt == 0) {
+        EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 1));
         EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "old report");
-    else
-        EXPECT_TRUE(std::filesystem::is_empty(scene.reports.path()));
+    } else {
+        EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 0, {kKeptFolderName}));
+        EXPECT_EQ(test::readFile(sweepFolder(scene.reports.path(), kKeptFolderName) + "/_spamcop_1.scx"), "old report");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Extract, StopAsked,
@@ -362,7 +394,8 @@ TEST(Extract, EveryOneOf150MessagesGetsItsOwnFile)
     // The next run sweeps all 150, the names from 110 on included.
     test::writeFile(scene.mailbox(), "From ???@???\r\nalone\r\n");
     scene.run();
-    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{"_spamcop_1.scx"});
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 1, {kKeptFolderName}));
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 150));
 }
 
 struct SweepStopCase {
@@ -376,9 +409,9 @@ class SweepStopped : public testing::TestWithParam<SweepStopCase> {};
 
 // A close while the old reports are being swept stops the sweep as it stops
 // the split (ExtractStopped, which the window shows as a stopped run): the
-// reports not yet deleted stay numbered from 1 without a gap, since the sweep
-// deletes the last first, the mailbox and its table of contents keep every
-// byte, and the next run sweeps every one of them.
+// reports not yet taken stay numbered from 1 without a gap, since the sweep
+// takes the last first, the mailbox and its table of contents keep every
+// byte, and the next run takes the rest into the same batch.
 TEST_P(SweepStopped, LeavesTheOldReportsFrom1WithoutAGapAndTheMailboxWhole)
 {
     const SweepStopCase& c = GetParam();
@@ -391,12 +424,12 @@ TEST_P(SweepStopped, LeavesTheOldReportsFrom1WithoutAGapAndTheMailboxWhole)
         test::writeFile(ReportFileName(scene.reports.path(), n), "old " + std::to_string(n));
     std::atomic<bool> stopRequested {false};
     test::FaultInjectingFileSystem files;
-    std::vector<std::string> removed;
+    std::vector<std::string> moved;
     files.beforeCall = [&](std::uint64_t, const std::string& what) {
         if (what == c.stopAt)
             stopRequested = true;
-        if (what.rfind("removeFile ", 0) == 0)
-            removed.push_back(what.substr(11));
+        if (what.rfind("moveName _spamcop_", 0) == 0)
+            moved.push_back(what.substr(9, what.find(' ', 9) - 9));
     };
     ExtractOutcome outcome;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
@@ -404,39 +437,45 @@ TEST_P(SweepStopped, LeavesTheOldReportsFrom1WithoutAGapAndTheMailboxWhole)
 
     EXPECT_THROW(extractEmailMessages(scene.folders, inputs, files), ExtractStopped);
 
-    std::vector<std::string> left;
-    for (std::uint64_t n = 1; n <= c.reportsLeft; ++n)
-        left.push_back(ReportFileName("", n));
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(test::folderEntries(scene.reports.path()), left);
+    // What was taken waits in the taking folder, or, once the sweep is
+    // done, in the kept one.
+    const std::string_view takenTo = c.reportsLeft == 0 ? kKeptFolderName : kTakingFolderName;
+    EXPECT_EQ(test::folderEntries(scene.reports.path()),
+              c.reportsLeft == kOldReports ? reportNames(1, kOldReports) : reportNames(1, c.reportsLeft, {takenTo}));
     for (std::uint64_t n = 1; n <= c.reportsLeft; ++n)
         EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), "old " + std::to_string(n));
-    ASSERT_EQ(removed.size(), kOldReports - c.reportsLeft);
-    if (!removed.empty()) {
-        EXPECT_EQ(removed.front(), ReportFileName("", kOldReports));  // the last one first
+    EXPECT_EQ(scene.sweepFolderEntries(takenTo), reportNames(c.reportsLeft + 1, kOldReports));
+    ASSERT_EQ(moved.size(), kOldReports - c.reportsLeft);
+    if (!moved.empty()) {
+        EXPECT_EQ(moved.front(), ReportFileName("", kOldReports));  // the last one first
     }
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
     EXPECT_FALSE(outcome.countKnown);
     EXPECT_FALSE(outcome.emptyingBegun);
 
+    // The next run takes the rest into the same folder: the whole batch is
+    // kept.
     scene.run();
     ASSERT_EQ(scene.code, 0);
-    EXPECT_EQ(test::folderEntries(scene.reports.path()),
-              (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_2.scx"}));
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 2, {kKeptFolderName}));
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_2.scx"), "message 2\r\n");
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, kOldReports));
+    for (std::uint64_t n = 1; n <= kOldReports; ++n)
+        EXPECT_EQ(test::readFile(sweepFolder(scene.reports.path(), kKeptFolderName) + "/" + ReportFileName("", n)),
+                  "old " + std::to_string(n));
     scene.expectMailboxReset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Extract, SweepStopped,
                          testing::ValuesIn(std::vector<SweepStopCase> {
                              {"WhileLookingForTheLastOne", "fileExists _spamcop_50.scx", 112},
-                             {"AtTheFirstDeletion", "removeFile _spamcop_112.scx", 111},
-                             {"AtAHundredAndFifth", "removeFile _spamcop_05.scx", 104},
-                             {"AtTheSecondReport", "removeFile _spamcop_2.scx", 1},
+                             {"AtTheFirstMove", "moveName _spamcop_112.scx to _spamcop_112.scx", 111},
+                             {"AtAHundredAndFifth", "moveName _spamcop_05.scx to _spamcop_05.scx", 104},
+                             {"AtTheSecondReport", "moveName _spamcop_2.scx to _spamcop_2.scx", 1},
                              // The sweep is done; the split takes the stop
                              // before its first report.
-                             {"AtTheLastDeletion", "removeFile _spamcop_1.scx", 0},
+                             {"AtTheLastMove", "moveName _spamcop_1.scx to _spamcop_1.scx", 0},
                          }),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
@@ -847,8 +886,8 @@ TEST_P(UnwritableTocs, EndTheRunBeforeTheSweepAndLoseNothing)
         scene.run();
 
     ASSERT_EQ(scene.code, 0);
-    EXPECT_EQ(test::folderEntries(scene.reports.path()),
-              (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_2.scx", "_spamcop_3.scx"}));
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 3, {kKeptFolderName}));
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 2));
     const std::vector<std::string> expected = modelReports(messages);
     for (std::uint64_t n = 1; n <= 3; ++n)
         EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), expected[n - 1]);
@@ -959,7 +998,8 @@ TEST_P(LoneCrLayouts, EndWith103AndNoReportOrSplitWithTheCrsDropped)
         EXPECT_EQ(test::readFile(scene.mailbox()), row.mailbox);
         EXPECT_EQ(test::readFile(scene.toc()), "old toc");
         EXPECT_EQ(scene.toldCount, std::nullopt);
-        EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+        EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 0, {kKeptFolderName}));
+        EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 1));
         return;
     }
     ASSERT_EQ(scene.code, 0);
