@@ -222,6 +222,160 @@ TEST(Extract, SweepStopsAtTheFirstGap)
     EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 2));
 }
 
+// One press in a row of presses: the messages in the mailbox before it, each
+// "<batch> <n>", or none (the mailbox as the press before left it).
+struct Press {
+    const char* batch;
+    int messages;
+};
+
+struct KeptBatchCase {
+    const char* name;
+    std::vector<Press> presses;
+    // What the report folder holds after the last press: the reports of
+    // `lastBatch` (1 to their number), and in the kept folder those of
+    // `keptBatch`.
+    const char* lastBatch;
+    int lastReports;
+    const char* keptBatch;
+    int keptReports;
+    friend void PrintTo(const KeptBatchCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::string messagesOf(const Press& press)
+{
+    std::string mailbox;
+    for (int n = 1; n <= press.messages; ++n)
+        mailbox += "From ???@???\r\n" + std::string(press.batch) + " " + std::to_string(n) + "\r\n";
+    return mailbox;
+}
+
+class KeptBatches : public testing::TestWithParam<KeptBatchCase> {};
+
+// The sweep keeps what it takes until a later sweep has reports to take: a
+// press however late, on a mailbox the press before emptied, loses no
+// report, and a new batch replaces the one kept before, of which nothing is
+// left behind.
+TEST_P(KeptBatches, KeepTheLastBatchTakenUntilANewOneIsTaken)
+{
+    const KeptBatchCase& c = GetParam();
+    Scene scene;
+    for (std::uint64_t n = 1; n <= 2; ++n)
+        test::writeFile(ReportFileName(scene.reports.path(), n), "before " + std::to_string(n) + "\r\n");
+    for (const Press& press : c.presses) {
+        SCOPED_TRACE(press.batch);
+        if (press.messages > 0)
+            test::writeFile(scene.mailbox(), messagesOf(press));
+        scene.run();
+        ASSERT_EQ(scene.code, 0);
+    }
+
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, c.lastReports, {kKeptFolderName}));
+    for (int n = 1; n <= c.lastReports; ++n)
+        EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)),
+                  std::string(c.lastBatch) + " " + std::to_string(n) + "\r\n");
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, c.keptReports));
+    const std::string kept = sweepFolder(scene.reports.path(), kKeptFolderName) + "/";
+    for (int n = 1; n <= c.keptReports; ++n)
+        EXPECT_EQ(test::readFile(kept + ReportFileName("", n)), std::string(c.keptBatch) + " " + std::to_string(n) + "\r\n");
+    scene.expectMailboxReset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, KeptBatches,
+    testing::ValuesIn(std::vector<KeptBatchCase>{
+        {"OnePressKeepsTheReportsBefore", {{"first", 3}}, "first", 3, "before", 2},
+        {"ASecondPressOnTheEmptiedMailboxKeepsTheBatch", {{"first", 3}, {"again", 0}}, "", 0, "first", 3},
+        {"AThirdPressKeepsItStill", {{"first", 3}, {"again", 0}, {"again", 0}}, "", 0, "first", 3},
+        {"ANewBatchReplacesTheKeptOne", {{"first", 3}, {"second", 2}}, "second", 2, "first", 3},
+        // The folder was empty when the new batch came: the sweep had nothing
+        // to take, and the batch kept before stays.
+        {"ANewBatchAfterPressesOnTheEmptiedMailbox", {{"first", 3}, {"again", 0}, {"again", 0}, {"third", 1}},
+         "third", 1, "first", 3},
+        {"TheNextBatchAfterThat", {{"first", 3}, {"again", 0}, {"third", 1}, {"fourth", 2}}, "fourth", 2, "third", 1},
+    }),
+    [](const testing::TestParamInfo<KeptBatchCase>& testCase) { return std::string(testCase.param.name); });
+
+// A symbolic link at an old report's name: the sweep takes the name, never
+// the file it leads to, which stays whole outside the report folder, and
+// the run and the next succeed. The link is kept as a link; under Wine,
+// which cannot move a link of the host as itself, it is deleted as the link.
+TEST(Extract, AnOldReportThatIsALinkIsTakenAsTheNameOnly)
+{
+    Scene scene;
+    TempFolder elsewhere;
+    test::writeFile(elsewhere / "precious.txt", "precious\n");
+    test::writeFile(scene.reports / "_spamcop_1.scx", "old 1");
+    if (!test::makeHostSymbolicLink(elsewhere / "precious.txt", scene.reports / "_spamcop_2.scx"))
+        GTEST_SKIP() << "no symbolic link can be made here";
+    const bool linkIsMoved = test::fileExists(scene.reports / "_spamcop_2.scx");
+    test::writeFile(scene.mailbox(), "From ???@???\r\nnew 1\r\n");
+
+    scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(test::folderEntries(elsewhere.path()), std::vector<std::string>{"precious.txt"});
+    EXPECT_EQ(test::readFile(elsewhere / "precious.txt"), "precious\n");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 1, {kKeptFolderName}));
+    const std::string kept = sweepFolder(scene.reports.path(), kKeptFolderName) + "/";
+    EXPECT_EQ(test::readFile(kept + "_spamcop_1.scx"), "old 1");
+#ifdef _WIN32
+    const bool underWine = ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name") != nullptr;
+#else
+    const bool underWine = false;
+#endif
+    if (underWine) {
+        EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 1));
+    } else {
+        ASSERT_TRUE(linkIsMoved);
+        EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 2));
+        EXPECT_TRUE(std::filesystem::is_symlink(kept + "_spamcop_2.scx"));
+    }
+
+    // The next run takes the new report and removes the batch kept before,
+    // the link with it, as the link.
+    test::writeFile(scene.mailbox(), "From ???@???\r\nnewer 1\r\n");
+    scene.run();
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(test::readFile(elsewhere / "precious.txt"), "precious\n");
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 1));
+    EXPECT_EQ(test::readFile(kept + "_spamcop_1.scx"), "new 1\r\n");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 1, {kKeptFolderName}));
+}
+
+// A report folder whose report names are as long as names may be (259
+// characters, the most Windows allows): the kept folder puts them one
+// folder deeper, past that length. The batches still move in and out, and
+// nothing is left behind where no run would take it.
+TEST(Extract, ReportNamesOfTheLongestLengthAreKeptAndRemovedWhole)
+{
+    Scene scene;
+    const std::size_t kLongest = 259;
+    const std::string folder =
+        scene.reports.path() + std::string(kLongest - scene.reports.path().size() - ReportFileName("/", 1).size(), 'r');
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    scene.folders.SpamcopReportingFileLocation = folder + "/";
+    ASSERT_EQ(ReportFileName(scene.folders.SpamcopReportingFileLocation, 9).size(), kLongest);
+    for (std::uint64_t n = 1; n <= 3; ++n)
+        test::writeFile(ReportFileName(scene.folders.SpamcopReportingFileLocation, n), "old " + std::to_string(n));
+    const std::string kept = sweepFolder(scene.folders.SpamcopReportingFileLocation, kKeptFolderName) + "/";
+
+    const std::pair<int, const char*> presses[] = {{2, "first"}, {1, "second"}, {0, "again"}};
+    for (const auto& [messages, batch] : presses) {
+        SCOPED_TRACE(batch);
+        if (messages > 0)
+            test::writeFile(scene.mailbox(), messagesOf(Press{batch, messages}));
+        scene.run();
+        ASSERT_EQ(scene.code, 0);
+    }
+
+    EXPECT_EQ(test::folderEntries(folder), reportNames(1, 0, {kKeptFolderName}));
+    EXPECT_EQ(test::folderEntries(kept), reportNames(1, 1));
+    EXPECT_EQ(test::readFile(kept + "_spamcop_1.scx"), "second 1\r\n");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()).size(), 1u);
+    scene.expectMailboxReset();
+}
+
 TEST(Extract, NoMailboxTouchesNoReportAndResetsTheMailbox)
 {
     Scene scene;
