@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -343,6 +345,50 @@ TEST(Extract, AnOldReportThatIsALinkIsTakenAsTheNameOnly)
     EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 1, {kKeptFolderName}));
 }
 
+// `path` as a name that reaches past MAX_PATH characters on Windows, where
+// only the wide calls given a full name with the "\\?\" prefix do.
+std::filesystem::path reachable(const std::string& path)
+{
+#ifdef _WIN32
+    std::wstring full = std::filesystem::path(path).wstring();
+    std::replace(full.begin(), full.end(), L'/', L'\\');
+    while (!full.empty() && full.back() == L'\\')
+        full.pop_back();
+    return std::filesystem::path(L"\\\\?\\" + full);
+#else
+    return std::filesystem::path(path);
+#endif
+}
+
+// The system's own listing: the run-time library's reaches no further than
+// MAX_PATH characters.
+std::vector<std::string> longFolderEntries(const std::string& folder)
+{
+#ifdef _WIN32
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry {};
+    const HANDLE search = ::FindFirstFileW((reachable(folder).wstring() + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(std::filesystem::path(name).string());
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+#else
+    return test::folderEntries(folder);
+#endif
+}
+
+std::string readLongFile(const std::string& path)
+{
+    std::ifstream in(reachable(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // A report folder whose report names are as long as names may be (259
 // characters, the most Windows allows): the kept folder puts them one
 // folder deeper, past that length. The batches still move in and out, and
@@ -369,9 +415,9 @@ TEST(Extract, ReportNamesOfTheLongestLengthAreKeptAndRemovedWhole)
         ASSERT_EQ(scene.code, 0);
     }
 
-    EXPECT_EQ(test::folderEntries(folder), reportNames(1, 0, {kKeptFolderName}));
-    EXPECT_EQ(test::folderEntries(kept), reportNames(1, 1));
-    EXPECT_EQ(test::readFile(kept + "_spamcop_1.scx"), "second 1\r\n");
+    EXPECT_EQ(longFolderEntries(folder), reportNames(1, 0, {kKeptFolderName}));
+    EXPECT_EQ(longFolderEntries(kept), reportNames(1, 1));
+    EXPECT_EQ(readLongFile(kept + "_spamcop_1.scx"), "second 1\r\n");
     EXPECT_EQ(test::folderEntries(scene.reports.path()).size(), 1u);
     scene.expectMailboxReset();
 }
