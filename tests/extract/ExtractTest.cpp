@@ -792,22 +792,25 @@ TEST(Extract, ReportFolderHeldByAnotherCopyFails32AndChangesNothing)
 }
 
 // Another copy of the program tries to take the report folder at the first
-// deletion of the sweep and again when the mailbox is opened to be emptied:
+// move of the sweep and again when the mailbox is opened to be emptied:
 // both times the folder is still this run's.
 TEST(Extract, TheReportFolderIsHeldFromTheSweepToTheReset)
 {
     struct OtherCopyTries : ForwardingFileSystem {
         std::string reportFolder;
+        std::vector<std::string> triedAt;
         std::vector<std::string> takenAt;
         void tryToTake(const std::string& moment)
         {
+            triedAt.push_back(moment);
             if (test::LockHoldingChild::holdingFolder(reportFolder)->holding())
                 takenAt.push_back(moment);
         }
-        bool removeFile(const std::string& path) override
+        int moveName(const std::string& from, const std::string& to) override
         {
-            tryToTake("sweep");
-            return ForwardingFileSystem::removeFile(path);
+            if (std::find(triedAt.begin(), triedAt.end(), "sweep") == triedAt.end())
+                tryToTake("sweep");
+            return ForwardingFileSystem::moveName(from, to);
         }
         int open(const std::string& path, OpenMode mode, Handle& handle) override
         {
@@ -824,6 +827,8 @@ TEST(Extract, TheReportFolderIsHeldFromTheSweepToTheReset)
     scene.run(otherCopy);
 
     EXPECT_EQ(scene.code, 0);
+    EXPECT_EQ(std::count(otherCopy.triedAt.begin(), otherCopy.triedAt.end(), "sweep"), 1);
+    EXPECT_GE(std::count(otherCopy.triedAt.begin(), otherCopy.triedAt.end(), "reset"), 1);
     EXPECT_EQ(otherCopy.takenAt, std::vector<std::string>{});
     EXPECT_TRUE(test::LockHoldingChild::holdingFolder(scene.reports.path())->holding());
 }
