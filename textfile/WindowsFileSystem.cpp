@@ -450,11 +450,42 @@ public:
     // flusher of its folder (startStorageFlush), which stopStorageFlush()
     // waits for. NTFS keeps its directory entries in its journal, which each
     // file's flush writes out too. What remains here is to tell whether the
-    // folder is still there to hold them.
+    // folder is still there to hold them, and to flush the folder's own
+    // entries, names moved into or out of it, where the system takes a flush
+    // of a folder (Wine passes it on to the host, whose file systems, btrfs
+    // among them, may otherwise write a new file's name before the move that
+    // freed it). A folder this program holds
+    // is flushed through the handle that holds it, which a second handle
+    // asking to write would conflict with. Where the system refuses to flush
+    // a folder, what the files' own flushes write out is all there is.
     int flushStorage(const std::string& folder) override
     {
         const HostErrorNote note(m_lastHostError);
-        return requireFolder(folder);
+        if (const int code = requireFolder(folder))
+            return code;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto held = m_heldFolders.find(folderName(folder));
+            if (held != m_heldFolders.end())
+                handle = held->second;
+        }
+        const bool ownHandle = handle == INVALID_HANDLE_VALUE;
+        if (ownHandle)
+            handle = ::CreateFileW(longName(folderName(folder)).c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return 0;
+        const bool flushed = ::FlushFileBuffers(handle) != 0;
+        const DWORD error = ::GetLastError();
+        if (ownHandle)
+            ::CloseHandle(handle);
+        if (flushed || error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) {
+            ::SetLastError(ERROR_SUCCESS);
+            return 0;
+        }
+        return codeFromError(error);
     }
 
     // Files written in `folder` are, from now on, flushed on a thread of
@@ -594,10 +625,24 @@ public:
             return io_code::kInvalidFilename;
         }
         lock = toHandle(file);
+        const std::lock_guard<std::mutex> held(m_mutex);
+        m_heldFolders[folderName(folder)] = file;
         return 0;
     }
 
-    void unlockFolder(Handle lock) override { ::CloseHandle(fromHandle(lock)); }
+    void unlockFolder(Handle lock) override
+    {
+        {
+            const std::lock_guard<std::mutex> held(m_mutex);
+            for (auto folder = m_heldFolders.begin(); folder != m_heldFolders.end(); ++folder) {
+                if (folder->second == fromHandle(lock)) {
+                    m_heldFolders.erase(folder);
+                    break;
+                }
+            }
+        }
+        ::CloseHandle(fromHandle(lock));
+    }
 
     int lastHostError() const override { return m_lastHostError; }
 
@@ -880,6 +925,7 @@ private:
     int m_lastHostError = 0;
     std::mutex m_mutex;
     std::map<Handle, OpenForWriting> m_open;
+    std::map<std::string, HANDLE> m_heldFolders;  // by folderName(), while lockFolder holds them
     BackgroundFlushes<BackgroundFlusher> m_flushes;
 };
 
