@@ -1,11 +1,13 @@
 // Runs the real Extract action of the core on a copy of a mailbox in a scratch
 // folder and prints what it did.
 //
-//   extract_bench prepare MAILBOX SCRATCH
+//   extract_bench prepare MAILBOX SCRATCH [--old-reports N]
 //       Makes SCRATCH/mail/_spam.mbx a copy of MAILBOX (an earlier copy of the
 //       same size is kept, as the split alone leaves it unchanged), empties
 //       SCRATCH/reports/ and flushes the file system, so that the timed run
-//       that follows starts with nothing of this left to write.
+//       that follows starts with nothing of this left to write. With
+//       --old-reports, N old reports of 5,000 bytes are there for the sweep,
+//       and as many in the folder where a sweep before kept its batch.
 //   extract_bench split SCRATCH
 //       The sweep and the split alone: every report file written and closed,
 //       without the flush to stable storage and without the mailbox reset.
@@ -100,6 +102,10 @@ private:
     double m_truncateSeconds = 0;
 };
 
+// The size of each old report `prepare --old-reports` writes: a message of
+// the standard small input.
+constexpr std::size_t kOldReportBytes = 5000;
+
 struct Scratch {
     std::string mailFolder;
     std::string reportFolder;
@@ -124,7 +130,21 @@ std::error_code lastError()
     return std::error_code(errno, std::generic_category());
 }
 
-int prepare(const std::string& source, const Scratch& scratch)
+// Writes report files 1 to `count` of `reportFolder`, each of `bytes` bytes,
+// as an earlier run leaves them.
+int writeOldReports(const std::string& reportFolder, std::uint64_t count, std::size_t bytes)
+{
+    const std::string body(bytes, 'x');
+    for (std::uint64_t n = 1; n <= count; ++n) {
+        const std::string name = corvinel::ReportFileName(reportFolder, n);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, body.data(), body.size()) != static_cast<ssize_t>(body.size()) || ::close(fd) != 0)
+            return fail(name, lastError());
+    }
+    return 0;
+}
+
+int prepare(const std::string& source, const Scratch& scratch, std::uint64_t oldReports)
 {
     std::error_code error;
     std::filesystem::create_directories(scratch.mailFolder, error);
@@ -147,6 +167,18 @@ int prepare(const std::string& source, const Scratch& scratch)
         std::filesystem::create_directories(scratch.reportFolder, error);
     if (error)
         return fail(scratch.reportFolder, error);
+    // The reports of the run before, for the sweep to take, and the batch
+    // an earlier sweep kept, which a sweep that takes reports replaces.
+    if (oldReports > 0) {
+        const std::string kept = corvinel::sweepFolder(scratch.reportFolder, corvinel::kKeptFolderName) + "/";
+        std::filesystem::create_directories(kept, error);
+        if (error)
+            return fail(kept, error);
+        if (const int status = writeOldReports(scratch.reportFolder, oldReports, kOldReportBytes))
+            return status;
+        if (const int status = writeOldReports(kept, oldReports, kOldReportBytes))
+            return status;
+    }
 
     const int fd = ::open(scratch.reportFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || ::syncfs(fd) != 0)
@@ -197,7 +229,7 @@ int run(bool wholeAction, const Scratch& scratch)
 
 int usage()
 {
-    std::fputs("usage: extract_bench prepare MAILBOX SCRATCH\n"
+    std::fputs("usage: extract_bench prepare MAILBOX SCRATCH [--old-reports N]\n"
                "       extract_bench split|action SCRATCH\n",
                stderr);
     return 2;
@@ -209,7 +241,9 @@ int main(int argc, char** argv)
 {
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (command == "prepare" && argc == 4)
-        return prepare(argv[2], Scratch(argv[3]));
+        return prepare(argv[2], Scratch(argv[3]), 0);
+    if (command == "prepare" && argc == 6 && std::string_view(argv[4]) == "--old-reports")
+        return prepare(argv[2], Scratch(argv[3]), std::stoull(argv[5]));
     if ((command == "split" || command == "action") && argc == 3)
         return run(command == "action", Scratch(argv[2]));
     return usage();

@@ -14,6 +14,9 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
 {
     std::uint64_t MessageCount = 0;
     std::optional<FileSystem::Stamp> splitStamp;
+    // The batch of old reports the sweep kept before, removed once the
+    // mailbox is emptied; a run that ends sooner leaves it to the next sweep.
+    std::string formerBatch;
     // From the sweep to the end of the reset the report folder is this run's
     // alone: another copy of the program would sweep away the reports just
     // written and write its own in their place.
@@ -35,7 +38,7 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
         reportFolderLock.emplace(fileSystem, reportFilesFolder(names.reportFolder));
         toc.open(names.toc);
         refuseReportNamesOfTheMailboxFiles(fileSystem, names.mailbox, toc.stampAtOpen().file, names.reportFolder);
-        sweepOldReportFiles(fileSystem, names.reportFolder, inputs.watch);
+        formerBatch = sweepOldReportFiles(fileSystem, names.reportFolder, inputs.watch);
         const SplitResult split = splitMailbox(fileSystem, names.mailbox, names.reportFolder, inputs.watch);
         MessageCount = split.messageCount;
         splitStamp = split.mailboxStamp;
@@ -52,6 +55,7 @@ std::uint64_t extractEmailMessages(StoredFolders& folders, const ExtractInputs& 
         if (outcome)
             outcome->emptyingBegun.store(true, std::memory_order_relaxed);
     });
+    removeSweptBatch(fileSystem, formerBatch);
     return MessageCount;
 }
 

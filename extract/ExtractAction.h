@@ -38,12 +38,15 @@ struct ExtractInputs {
 //     until step 6 (RecordFile::open); mailbox files that a report name or
 //     the other file leads to end the run before anything changes
 //     (refuseReportNamesOfTheMailboxFiles); the report files of an earlier
-//     run are swept away (sweepOldReportFiles);
+//     run are moved into the report folder's kept folder, which they then
+//     hold in place of the batch kept before (sweepOldReportFiles);
 //  4. the mailbox is split into one report file per message, flushed to
 //     stable storage (splitMailbox);
 //  5. the count is told (ExtractOutcome::countKnown);
 //  6. the mailbox is emptied and its table of contents rewritten, unless
-//     either changed during the run (resetSpamMailbox).
+//     either changed during the run (resetSpamMailbox); then the batch of
+//     old reports kept before, if step 3 replaced one, is removed
+//     (removeSweptBatch).
 // Returns the number of messages written. Any failure throws IoError and ends
 // the action where it happened; what was done before stays (but for a table
 // of contents that step 3 made, which is removed again, and the reports of a

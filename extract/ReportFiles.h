@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvinel {
 
@@ -15,14 +16,45 @@ namespace corvinel {
 // that no report name is the mailbox or its table of contents, and the
 // removal of a stopped run's own reports.
 
-// Deletes the report files an earlier run left in `reportFolder`: numbers 1,
-// 2, ... up to the first number that has no file, the highest first, so that
-// whatever is left when the sweep ends early is still numbered from 1 without
-// a gap and a later sweep takes all of it. A file that cannot be deleted is
-// passed over. `watch` is looked at before each deletion: a stop asked for
-// ends the sweep there with ExtractStopped (the reports not yet deleted
-// stay). Fails in no other way.
-void sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder, const ExtractWatch& watch = {});
+// The folders the sweep keeps old reports in, inside the report folder
+// (reportFilesFolder): the batch kept by the last sweep that had reports to
+// take, the batch a sweep is taking, and a batch kept before, waiting to be
+// removed. Each begins with a dot, which hides it on Linux (on Windows the
+// folder gets the hidden attribute) and keeps it from ever being a report
+// name, and none ends in ".scx".
+inline constexpr std::string_view kKeptFolderName = ".corvinel-swept";
+inline constexpr std::string_view kTakingFolderName = ".corvinel-sweeping";
+inline constexpr std::string_view kRemovedFolderName = ".corvinel-swept-old";
+
+// The folder `name` (one of the names above) inside the report folder of
+// `reportFolder`, as the host layer's folder calls take it (no separator at
+// its end).
+std::string sweepFolder(std::string_view reportFolder, std::string_view name);
+
+// Takes the report files an earlier run left in `reportFolder`: numbers 1,
+// 2, ... up to the first number that has no file, each moved under its own
+// name into the taking folder, the highest first, so that whatever is left
+// when the sweep ends early is still numbered from 1 without a gap and a
+// later sweep takes the rest into the same folder. A move takes the name
+// only: a link is moved as the link. Once all are there and on stable
+// storage, the batch becomes the kept one, and the batch kept before is
+// moved to a folder of its own, whose name is given back to be removed
+// (removeSweptBatch) once the mailbox is emptied; "" when there was none.
+// With no report to take nothing changes: the kept batch stays.
+// `watch` is looked at before each move: a stop asked for ends the sweep
+// there with ExtractStopped (the reports not yet moved stay). Fails with the
+// codes of makeHiddenFolder when the taking folder cannot be made, of
+// moveName when a report cannot be moved (kSharingViolation when another
+// program holds it, kFileExists when the taking folder holds the name, ...)
+// and of flushStorage: the reports not yet moved stay where they are.
+std::string sweepOldReportFiles(FileSystem& fileSystem, const std::string& reportFolder,
+                                const ExtractWatch& watch = {});
+
+// Removes `batchFolder` (a name given by sweepOldReportFiles) and every name
+// in it, one name at a time as the listing gives it. What cannot be removed
+// stays, for the next sweep that has reports to take to try again. Never
+// fails.
+void removeSweptBatch(FileSystem& fileSystem, const std::string& batchFolder);
 
 // Refuses (ExtractRefusal::TocIsTheMailbox) when the mailbox `mailboxPath` and
 // its table of contents, the file `toc` as opened for writing, are one file,

@@ -9,10 +9,10 @@
 namespace corvinel {
 
 // What the host system is asked to do with files. Every open, read, write,
-// flush, truncation, close, existence test, listing, deletion and rename of the
-// program passes through this one seam. The text-file layer sits on top of
-// it. Tests put an implementation of their own in its place to make any call
-// fail.
+// flush, truncation, close, existence test, listing, deletion, move, rename
+// and folder made or removed by the program passes through this one seam.
+// The text-file layer sits on top of it. Tests put an implementation of their
+// own in its place to make any call fail.
 //
 // Every call that can fail returns 0 on success or a code of IoError.h
 // (io_code::k..., named below without their namespace). The implementation
@@ -154,10 +154,36 @@ public:
     // names were given.
     using FolderEntryCall = std::function<void(const std::string& name)>;
     virtual int listFolder(const std::string& folder, const FolderEntryCall& eachName) = 0;
-    // Deletes a file; whether it worked is the caller's to ignore or not.
-    // Once it has worked the name is free: a file made under it is a new
-    // one, also where another program still holds the deleted file.
+    // Deletes a file; whether it worked is the caller's to ignore or not. A
+    // symbolic link is deleted as the link, never the file it leads to. On
+    // Windows a file that another program holds while letting others delete
+    // it goes, and gives its name free, only once that program lets go: a
+    // caller that needs the name free at once moves the file away
+    // (moveName).
     virtual bool removeFile(const std::string& path) = 0;
+    // Moves the name `from` (a file, a folder or a link) to `to` on the same
+    // file system in one step, never copying: a symbolic link is moved as the
+    // link, never what it leads to, and the name `from` is free at once, also
+    // while another program holds the file sharing deletion. Under Wine,
+    // which cannot move a link of the host as itself, such a link is deleted
+    // as the link instead; what it leads to is left as it is. Fails with
+    // kFileExists when `to` is taken (nothing is replaced), with
+    // kFileNotFound or kInvalidFilename when `from` or the folder of `to` is
+    // missing, kSharingViolation when another program holds `from` without
+    // sharing deletion, and the host's other codes.
+    virtual int moveName(const std::string& from, const std::string& to) = 0;
+    // Makes the folder `folder` (a formed name, without a separator at its
+    // end), hidden from the host's usual listings: on Windows with the hidden
+    // attribute, elsewhere by its name, which the caller begins with a dot.
+    // A folder already there is made hidden and kept. Fails with
+    // kInvalidFilename when the folder it goes in is missing, kFileExists
+    // when a file has the name, and the host's other codes (kAccessDenied,
+    // kDiskFull, ...).
+    virtual int makeHiddenFolder(const std::string& folder) = 0;
+    // Removes the empty folder `folder` (a formed name, without a separator
+    // at its end). Fails with kFileNotFound or kInvalidFilename when it is
+    // missing, and with the host's codes when it is not empty or refused.
+    virtual int removeFolder(const std::string& folder) = 0;
     // Puts `from` in the place of `to`, replacing it in one step. The file put
     // there keeps the permissions of the file it replaces, and its owner where
     // the program may set it. A symbolic link at `to` is itself replaced;

@@ -38,6 +38,9 @@ public:
     }
     bool removeFile(const std::string& path) override { return m_inner.removeFile(path); }
     int replaceFile(const std::string& from, const std::string& to) override { return m_inner.replaceFile(from, to); }
+    int moveName(const std::string& from, const std::string& to) override { return m_inner.moveName(from, to); }
+    int makeHiddenFolder(const std::string& folder) override { return m_inner.makeHiddenFolder(folder); }
+    int removeFolder(const std::string& folder) override { return m_inner.removeFolder(folder); }
     std::string finalName(const std::string& path) override { return m_inner.finalName(path); }
     int lockFolder(const std::string& folder, Handle& lock) override { return m_inner.lockFolder(folder, lock); }
     void unlockFolder(Handle lock) override { m_inner.unlockFolder(lock); }

@@ -14,6 +14,7 @@ inline constexpr int kInvalidFilename = 3;    // a folder on the path is missing
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;       // refused, read-only file system, a folder opened as a file
 inline constexpr int kSharingViolation = 32;  // another program holds the file
+inline constexpr int kFileExists = 80;        // a name to move to is taken
 inline constexpr int kReadBeyondEnd = 100;
 inline constexpr int kDiskFull = 101;         // no space, quota, or a record write stored too few bytes
 inline constexpr int kFileNotOpen = 103;      // a line written while no file is open

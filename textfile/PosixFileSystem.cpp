@@ -24,6 +24,7 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -55,6 +56,7 @@ int codeFromErrno(int error)
     case EISDIR:
     case ETXTBSY: return io_code::kAccessDenied;
     case EAGAIN: return io_code::kSharingViolation;
+    case EEXIST: return io_code::kFileExists;
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return io_code::kDiskFull;
@@ -651,6 +653,53 @@ public:
                 return codeFromErrno(errno);
         }
         return ::rename(fromName.c_str(), toName.c_str()) == 0 ? 0 : codeFromErrno(errno);
+    }
+
+    // rename() moves the directory entry itself, a symbolic link as the
+    // link. A file system that cannot refuse a taken name in the same call
+    // (RENAME_NOREPLACE: older FUSE, network file systems) is asked first.
+    int moveName(const std::string& from, const std::string& to) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        std::string fromName;
+        std::string toName;
+        if (!hostPath(from, fromName) || !hostPath(to, toName))
+            return io_code::kInvalidFilename;
+        if (::renameat2(AT_FDCWD, fromName.c_str(), AT_FDCWD, toName.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS)
+            return codeFromErrno(errno);
+        struct stat taken {};
+        if (::lstat(toName.c_str(), &taken) == 0)
+            return io_code::kFileExists;
+        return ::rename(fromName.c_str(), toName.c_str()) == 0 ? 0 : codeFromErrno(errno);
+    }
+
+    // A name that begins with a dot is hidden by itself.
+    int makeHiddenFolder(const std::string& folder) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        std::string name;
+        if (!hostPath(folder, name))
+            return io_code::kInvalidFilename;
+        if (::mkdir(name.c_str(), 0777) == 0)
+            return 0;
+        if (errno == ENOENT)
+            return io_code::kInvalidFilename;
+        if (errno == EEXIST && isFolder(name))
+            return 0;
+        return codeFromErrno(errno);
+    }
+
+    int removeFolder(const std::string& folder) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        std::string name;
+        if (!hostPath(folder, name))
+            return io_code::kInvalidFilename;
+        if (::rmdir(name.c_str()) == 0)
+            return 0;
+        return errno == ENOENT ? missingFileCode(name) : codeFromErrno(errno);
     }
 
     std::string finalName(const std::string& path) override

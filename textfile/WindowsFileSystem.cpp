@@ -43,6 +43,7 @@ int codeFromError(DWORD error)
     case ERROR_SUCCESS: return 0;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL: return io_code::kDiskFull;
+    case ERROR_ALREADY_EXISTS: return io_code::kFileExists;
     default: return static_cast<int>(error);
     }
 }
@@ -66,6 +67,15 @@ HANDLE fromHandle(FileSystem::Handle handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
+// Wine gives the host's name of a file (wine_get_unix_file_name); Windows
+// has no such call.
+bool runsUnderWine()
+{
+    static const bool underWine =
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name") != nullptr;
+    return underWine;
+}
+
 // Under Wine (which gives the host's name of a file) the volume serial
 // number is that of the drive a name was reached through: one file reached
 // through C: and through Z: gets two. Its file index is the host's inode
@@ -73,16 +83,10 @@ HANDLE fromHandle(FileSystem::Handle handle)
 // asks the host for with the file itself (FileFsSizeInformation). Gives that
 // size in bytes, or 0 where it cannot be told (on Windows, where the serial
 // number is the volume's own).
-bool runningUnderWine()
-{
-    static const bool underWine = ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name") != nullptr;
-    return underWine;
-}
-
 std::uint64_t hostFileSystemUnderWine(HANDLE file)
 {
     using QueryVolume = LONG(NTAPI*)(HANDLE, void*, void*, ULONG, int);
-    const bool underWine = runningUnderWine();
+    const bool underWine = runsUnderWine();
     static const auto queryVolume = reinterpret_cast<QueryVolume>(
         reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryVolumeInformationFile")));
     if (!underWine || !queryVolume)
@@ -138,6 +142,25 @@ std::wstring fullName(const std::string& path)
     return full;
 }
 
+// The full name of a file with the prefix that lifts the limit of MAX_PATH
+// characters: the sweep's kept folder puts a report name of the longest
+// length allowed one folder deeper.
+std::wstring withLongPrefix(const std::wstring& full)
+{
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
+        return full;
+    if (full.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\')
+        return L"\\\\?\\" + full;
+    return full;
+}
+
+std::wstring longName(const std::string& path)
+{
+    return withLongPrefix(fullName(path));
+}
+
 bool isDirectory(DWORD attributes)
 {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -182,17 +205,23 @@ bool isHostLinkUnderWine(HANDLE file, const std::string& path)
         return result;
     };
     const auto finalName = [](HANDLE handle) {
-        wchar_t buffer[MAX_PATH + 8];
-        const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer, MAX_PATH + 8, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0 || length >= MAX_PATH + 8)
+        std::wstring name(MAX_PATH + 8, L'\0');
+        DWORD length = ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length >= name.size()) {
+            name.resize(length + 1);
+            length = ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        }
+        if (length == 0 || length >= name.size())
             return std::wstring();
-        const std::wstring name(buffer, length);
+        name.resize(length);
         return name.rfind(L"\\\\?\\", 0) == 0 ? name.substr(4) : name;
     };
     const std::wstring wide = fullName(path);
     if (wide.empty())
         return false;
-    const std::string nameHost = hostName(wide);
+    const std::string nameHost = hostName(longName(path));
     const std::size_t lastSeparator = nameHost.rfind('/');
     const std::wstring fileFinal = finalName(file);
     if (nameHost.empty() || lastSeparator == std::string::npos || fileFinal.empty())
@@ -202,7 +231,7 @@ bool isHostLinkUnderWine(HANDLE file, const std::string& path)
     std::wstring folderPath = folderEnd == std::wstring::npos ? std::wstring() : wide.substr(0, folderEnd);
     if (!folderPath.empty() && folderPath.back() == L':')
         folderPath += L'\\';  // a drive's root, not its current folder
-    const HANDLE folder = ::CreateFileW(folderPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE folder = ::CreateFileW(withLongPrefix(folderPath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE)
         return false;
@@ -421,11 +450,42 @@ public:
     // flusher of its folder (startStorageFlush), which stopStorageFlush()
     // waits for. NTFS keeps its directory entries in its journal, which each
     // file's flush writes out too. What remains here is to tell whether the
-    // folder is still there to hold them.
+    // folder is still there to hold them, and to flush the folder's own
+    // entries, names moved into or out of it, where the system takes a flush
+    // of a folder (Wine passes it on to the host, whose file systems, btrfs
+    // among them, may otherwise write a new file's name before the move that
+    // freed it). A folder this program holds
+    // is flushed through the handle that holds it, which a second handle
+    // asking to write would conflict with. Where the system refuses to flush
+    // a folder, what the files' own flushes write out is all there is.
     int flushStorage(const std::string& folder) override
     {
         const HostErrorNote note(m_lastHostError);
-        return requireFolder(folder);
+        if (const int code = requireFolder(folder))
+            return code;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto held = m_heldFolders.find(folderName(folder));
+            if (held != m_heldFolders.end())
+                handle = held->second;
+        }
+        const bool ownHandle = handle == INVALID_HANDLE_VALUE;
+        if (ownHandle)
+            handle = ::CreateFileW(longName(folderName(folder)).c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return 0;
+        const bool flushed = ::FlushFileBuffers(handle) != 0;
+        const DWORD error = ::GetLastError();
+        if (ownHandle)
+            ::CloseHandle(handle);
+        if (flushed || error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) {
+            ::SetLastError(ERROR_SUCCESS);
+            return 0;
+        }
+        return codeFromError(error);
     }
 
     // Files written in `folder` are, from now on, flushed on a thread of
@@ -502,7 +562,7 @@ public:
     int fileBirth(const std::string& path, std::uint64_t& birth) override
     {
         return fileInformation(path, [&](HANDLE, const BY_HANDLE_FILE_INFORMATION& info) {
-            birth = runningUnderWine() ? 0
+            birth = runsUnderWine() ? 0
                                        : (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
                                              info.ftCreationTime.dwLowDateTime;
         });
@@ -561,10 +621,24 @@ public:
             return io_code::kInvalidFilename;
         }
         lock = toHandle(file);
+        const std::lock_guard<std::mutex> held(m_mutex);
+        m_heldFolders[folderName(folder)] = file;
         return 0;
     }
 
-    void unlockFolder(Handle lock) override { ::CloseHandle(fromHandle(lock)); }
+    void unlockFolder(Handle lock) override
+    {
+        {
+            const std::lock_guard<std::mutex> held(m_mutex);
+            for (auto folder = m_heldFolders.begin(); folder != m_heldFolders.end(); ++folder) {
+                if (folder->second == fromHandle(lock)) {
+                    m_heldFolders.erase(folder);
+                    break;
+                }
+            }
+        }
+        ::CloseHandle(fromHandle(lock));
+    }
 
     int lastHostError() const override { return m_lastHostError; }
 
@@ -573,16 +647,21 @@ public:
         const HostErrorNote note(m_lastHostError);
         if (holdsNul(folder))
             return io_code::kInvalidFilename;
-        std::string pattern = folderName(folder);
-        if (pattern.back() != '\\' && pattern.back() != '/')
-            pattern += '\\';
-        pattern += '*';
-        WIN32_FIND_DATAA entry {};
-        const HANDLE search = ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+        // By its long name: the sweep's kept folder in a folder whose report
+        // names have the longest length allowed is longer than that. The
+        // names come back in the code page of the "A" calls, as those calls
+        // would give them.
+        const std::wstring folderLong = longName(folderName(folder));
+        std::wstring pattern = folderLong;
+        if (pattern.back() != L'\\' && pattern.back() != L'/')
+            pattern += L'\\';
+        pattern += L'*';
+        WIN32_FIND_DATAW entry {};
+        const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                                  nullptr, 0);
         if (search == INVALID_HANDLE_VALUE) {
             // The root of an empty drive has no entry at all, not even ".".
-            if (::GetLastError() == ERROR_FILE_NOT_FOUND && isDirectory(::GetFileAttributesA(folderName(folder).c_str())))
+            if (::GetLastError() == ERROR_FILE_NOT_FOUND && isDirectory(::GetFileAttributesW(folderLong.c_str())))
                 return 0;
             return lastErrorCode();
         }
@@ -590,39 +669,65 @@ public:
         const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> searching(search, &::FindClose);
         std::string name;
         do {
-            name = entry.cFileName;
+            name = lossyAnsiFileName(entry.cFileName);
             if (name != "." && name != "..")
                 eachName(name);
-        } while (::FindNextFileA(search, &entry));
+        } while (::FindNextFileW(search, &entry));
         return ::GetLastError() == ERROR_NO_MORE_FILES ? 0 : lastErrorCode();
     }
 
+    // Deleted by its long name: a report name of the longest length allowed
+    // is longer than that in the sweep's kept folder.
     bool removeFile(const std::string& path) override
     {
         if (holdsNul(path))
             return false;
-        // A file that another program holds while letting others delete it
-        // (an indexer, a virus scanner) only goes once that program lets go,
-        // and its name stays taken until then: a file made under the name
-        // meanwhile would be that same file, and go with it. Moved aside
-        // under a name of its own first, it gives its name free at once.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::string aside = path + "." + std::to_string(::GetCurrentProcessId()) + "-" +
-                                      std::to_string(++m_removedAside) + ".gone";
-            if (!::MoveFileExA(path.c_str(), aside.c_str(), 0)) {
-                if (::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_FILE_EXISTS)
-                    continue;  // left by an earlier copy cut short: another name
-                break;
-            }
-            if (::DeleteFileA(aside.c_str()))
-                return true;
-            // It cannot be deleted (read-only, ...): it keeps its own name.
-            ::MoveFileExA(aside.c_str(), path.c_str(), 0);
+        if (isHostLinkNameUnderWine(path) && replaceHostLinkUnderWine(path) != 0)
             return false;
+        return ::DeleteFileW(longName(path).c_str()) != 0;
+    }
+
+    // A rename frees the name at once, also while another program holds the
+    // file sharing deletion: the file goes with its new name.
+    int moveName(const std::string& from, const std::string& to) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        if (holdsNul(from) || holdsNul(to))
+            return io_code::kInvalidFilename;
+        if (isHostLinkNameUnderWine(from)) {
+            if (const int code = replaceHostLinkUnderWine(from))
+                return code;
+            return ::DeleteFileW(longName(from).c_str()) ? 0 : lastErrorCode();
         }
-        // Held by a program that does not let it be moved, a name too long
-        // for a name aside, ...: deleted in place, if it can be.
-        return ::DeleteFileA(path.c_str()) != 0;
+        return ::MoveFileExW(longName(from).c_str(), longName(to).c_str(), 0) ? 0 : lastErrorCode();
+    }
+
+    int makeHiddenFolder(const std::string& folder) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        const std::wstring name = longName(folder);
+        if (!::CreateDirectoryW(name.c_str(), nullptr)) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_ALREADY_EXISTS || !isDirectory(::GetFileAttributesW(name.c_str())))
+                return codeFromError(error);
+        }
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return lastErrorCode();
+        if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0 &&
+            !::SetFileAttributesW(name.c_str(), (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | FILE_ATTRIBUTE_HIDDEN))
+            return lastErrorCode();
+        return 0;
+    }
+
+    int removeFolder(const std::string& folder) override
+    {
+        const HostErrorNote note(m_lastHostError);
+        if (holdsNul(folder))
+            return io_code::kInvalidFilename;
+        return ::RemoveDirectoryW(longName(folder).c_str()) ? 0 : lastErrorCode();
     }
 
     int replaceFile(const std::string& from, const std::string& to) override
@@ -754,6 +859,23 @@ private:
         return static_cast<int>(ERROR_SHARING_VIOLATION);
     }
 
+    // Whether `path` is a link of the host under Wine, looked at through a
+    // handle that reads the attributes alone and shares everything. False on
+    // Windows and wherever it cannot be told.
+    static bool isHostLinkNameUnderWine(const std::string& path)
+    {
+        if (!runsUnderWine())
+            return false;
+        const HANDLE file = ::CreateFileW(longName(path).c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        const bool link = isHostLinkUnderWine(file, path);
+        ::CloseHandle(file);
+        return link;
+    }
+
     // Puts an empty plain file in the place of `path`, a link of the host
     // under Wine. Wine would delete the link's target, not the link, since
     // it deletes a file by the host name it opened; a rename replaces the
@@ -761,14 +883,15 @@ private:
     // (anything already there fails the call rather than be written).
     static int replaceHostLinkUnderWine(const std::string& path)
     {
-        const std::string fresh = path + ".corvinel-new";
-        const HANDLE file = createFile(fresh, GENERIC_WRITE, 0, CREATE_NEW, 0);
+        const std::wstring name = longName(path);
+        const std::wstring fresh = name + L".corvinel-new";
+        const HANDLE file = ::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return lastErrorCode();
         ::CloseHandle(file);
-        if (!::MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        if (!::MoveFileExW(fresh.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             const int code = lastErrorCode();
-            ::DeleteFileA(fresh.c_str());
+            ::DeleteFileW(fresh.c_str());
             return code;
         }
         return 0;
@@ -825,7 +948,7 @@ private:
     int m_lastHostError = 0;
     std::mutex m_mutex;
     std::map<Handle, OpenForWriting> m_open;
-    std::atomic<unsigned long> m_removedAside {0};  // names aside given so far
+    std::map<std::string, HANDLE> m_heldFolders;  // by folderName(), while lockFolder holds them
     BackgroundFlushes<BackgroundFlusher> m_flushes;
 };
 

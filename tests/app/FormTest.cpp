@@ -8,6 +8,7 @@
 #include "app/shared/FormLogic.h"
 #include "app/shared/RunThread.h"
 #include "extract/ExtractStopped.h"
+#include "extract/ReportFiles.h"
 #include "settings/Settings.h"
 #include "textfile/ForwardingFileSystem.h"
 #include "textfile/IoError.h"
@@ -1093,11 +1094,12 @@ TEST_P(TwoCopies, KeepThePauseOfTheirReportFolderAfterTheCopyThatRanHasEnded)
         EXPECT_EQ(test::folderEntries(reports), written);
     }
     // A pause after the last press: this press runs, and its sweep takes
-    // the reports as ever.
+    // the reports into the kept folder.
     now += 1s;
     under.buttonPressed(ControlId::btnExtractEmailMessages, now);
     underView.endRun();
-    EXPECT_EQ(test::folderEntries(reports), std::vector<std::string> {});
+    EXPECT_EQ(test::folderEntries(reports), std::vector<std::string> {std::string(kKeptFolderName)});
+    EXPECT_EQ(test::folderEntries(sweepFolder(reports, kKeptFolderName)), written);
 }
 
 // Waits in the run's first look at the mailbox until let go: a run that has

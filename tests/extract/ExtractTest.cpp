@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,7 +86,29 @@ struct Scene {
         EXPECT_EQ(test::readFile(mailbox()), "");
         EXPECT_EQ(test::readFile(toc()), kExpectedToc);
     }
+
+    // The names in the sweep's folder `name` inside the report folder; none
+    // when it is not there.
+    std::vector<std::string> sweepFolderEntries(std::string_view name = kKeptFolderName) const
+    {
+        const std::string folder = sweepFolder(reports.path(), name);
+        return std::filesystem::is_directory(folder) ? test::folderEntries(folder) : std::vector<std::string>{};
+    }
 };
+
+// The report names of numbers `first` to `last` and the sweep folders
+// `beside`, as a listing of the report folder gives them (sorted).
+std::vector<std::string> reportNames(std::uint64_t first, std::uint64_t last,
+                                     std::initializer_list<std::string_view> beside = {})
+{
+    std::vector<std::string> names;
+    for (std::uint64_t n = first; n <= last; ++n)
+        names.push_back(ReportFileName("", n));
+    for (const std::string_view folder : beside)
+        names.emplace_back(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 using test::modelReports;
 
@@ -147,9 +171,13 @@ TEST_P(GoldenMailbox, GivesExactlyTheExpectedReportFiles)
 
     ASSERT_EQ(scene.code, 0);
     const std::vector<std::string> expected = test::folderEntries((caseFolder / "expected").string());
-    EXPECT_EQ(test::folderEntries(scene.reports.path()), expected);
+    std::vector<std::string> entries = expected;
+    entries.emplace_back(kKeptFolderName);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), entries);
     for (const std::string& name : expected)
         EXPECT_EQ(test::readFile(scene.reports / name), test::readFile((caseFolder / "expected" / name).string())) << name;
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 5));
     EXPECT_EQ(scene.count, expected.size());
     EXPECT_EQ(scene.toldCount, expected.size());
     scene.expectMailboxReset();
@@ -172,7 +200,8 @@ TEST(Extract, MailboxThatDoesNotBeginWithASeparatorFails103AndStaysWhole)
     scene.run();
 
     scene.expectRefused(ExtractRefusal::NotAMailbox);
-    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});  // swept
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 0, {kKeptFolderName}));  // swept
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 1));
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
     EXPECT_EQ(scene.toldCount, std::nullopt);
@@ -189,9 +218,208 @@ TEST(Extract, SweepStopsAtTheFirstGap)
 
     ASSERT_EQ(scene.code, 0);
     EXPECT_EQ(test::folderEntries(scene.reports.path()),
-              (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_4.scx", "_spamcop_5.scx"}));
+              (std::vector<std::string>{std::string(kKeptFolderName), "_spamcop_1.scx", "_spamcop_4.scx", "_spamcop_5.scx"}));
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "new\r\n");
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_4.scx"), "old 4");
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 2));
+}
+
+// One press in a row of presses: the messages in the mailbox before it, each
+// "<batch> <n>", or none (the mailbox as the press before left it).
+struct Press {
+    const char* batch;
+    int messages;
+};
+
+struct KeptBatchCase {
+    const char* name;
+    std::vector<Press> presses;
+    // What the report folder holds after the last press: the reports of
+    // `lastBatch` (1 to their number), and in the kept folder those of
+    // `keptBatch`.
+    const char* lastBatch;
+    int lastReports;
+    const char* keptBatch;
+    int keptReports;
+    friend void PrintTo(const KeptBatchCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::string messagesOf(const Press& press)
+{
+    std::string mailbox;
+    for (int n = 1; n <= press.messages; ++n)
+        mailbox += "From ???@???\r\n" + std::string(press.batch) + " " + std::to_string(n) + "\r\n";
+    return mailbox;
+}
+
+class KeptBatches : public testing::TestWithParam<KeptBatchCase> {};
+
+// The sweep keeps what it takes until a later sweep has reports to take: a
+// press however late, on a mailbox the press before emptied, loses no
+// report, and a new batch replaces the one kept before, of which nothing is
+// left behind.
+TEST_P(KeptBatches, KeepTheLastBatchTakenUntilANewOneIsTaken)
+{
+    const KeptBatchCase& c = GetParam();
+    Scene scene;
+    for (std::uint64_t n = 1; n <= 2; ++n)
+        test::writeFile(ReportFileName(scene.reports.path(), n), "before " + std::to_string(n) + "\r\n");
+    for (const Press& press : c.presses) {
+        SCOPED_TRACE(press.batch);
+        if (press.messages > 0)
+            test::writeFile(scene.mailbox(), messagesOf(press));
+        scene.run();
+        ASSERT_EQ(scene.code, 0);
+    }
+
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, c.lastReports, {kKeptFolderName}));
+    for (int n = 1; n <= c.lastReports; ++n)
+        EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)),
+                  std::string(c.lastBatch) + " " + std::to_string(n) + "\r\n");
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, c.keptReports));
+    const std::string kept = sweepFolder(scene.reports.path(), kKeptFolderName) + "/";
+    for (int n = 1; n <= c.keptReports; ++n)
+        EXPECT_EQ(test::readFile(kept + ReportFileName("", n)), std::string(c.keptBatch) + " " + std::to_string(n) + "\r\n");
+    scene.expectMailboxReset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, KeptBatches,
+    testing::ValuesIn(std::vector<KeptBatchCase>{
+        {"OnePressKeepsTheReportsBefore", {{"first", 3}}, "first", 3, "before", 2},
+        {"ASecondPressOnTheEmptiedMailboxKeepsTheBatch", {{"first", 3}, {"again", 0}}, "", 0, "first", 3},
+        {"AThirdPressKeepsItStill", {{"first", 3}, {"again", 0}, {"again", 0}}, "", 0, "first", 3},
+        {"ANewBatchReplacesTheKeptOne", {{"first", 3}, {"second", 2}}, "second", 2, "first", 3},
+        // The folder was empty when the new batch came: the sweep had nothing
+        // to take, and the batch kept before stays.
+        {"ANewBatchAfterPressesOnTheEmptiedMailbox", {{"first", 3}, {"again", 0}, {"again", 0}, {"third", 1}},
+         "third", 1, "first", 3},
+        {"TheNextBatchAfterThat", {{"first", 3}, {"again", 0}, {"third", 1}, {"fourth", 2}}, "fourth", 2, "third", 1},
+    }),
+    [](const testing::TestParamInfo<KeptBatchCase>& testCase) { return std::string(testCase.param.name); });
+
+// A symbolic link at an old report's name: the sweep takes the name, never
+// the file it leads to, which stays whole outside the report folder, and
+// the run and the next succeed. The link is kept as a link; under Wine,
+// which cannot move a link of the host as itself, it is deleted as the link.
+TEST(Extract, AnOldReportThatIsALinkIsTakenAsTheNameOnly)
+{
+    Scene scene;
+    TempFolder elsewhere;
+    test::writeFile(elsewhere / "precious.txt", "precious\n");
+    test::writeFile(scene.reports / "_spamcop_1.scx", "old 1");
+    if (!test::makeHostSymbolicLink(elsewhere / "precious.txt", scene.reports / "_spamcop_2.scx"))
+        GTEST_SKIP() << "no symbolic link can be made here";
+    const bool linkIsMoved = test::fileExists(scene.reports / "_spamcop_2.scx");
+    test::writeFile(scene.mailbox(), "From ???@???\r\nnew 1\r\n");
+
+    scene.run();
+
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(test::folderEntries(elsewhere.path()), std::vector<std::string>{"precious.txt"});
+    EXPECT_EQ(test::readFile(elsewhere / "precious.txt"), "precious\n");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 1, {kKeptFolderName}));
+    const std::string kept = sweepFolder(scene.reports.path(), kKeptFolderName) + "/";
+    EXPECT_EQ(test::readFile(kept + "_spamcop_1.scx"), "old 1");
+#ifdef _WIN32
+    const bool underWine = ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name") != nullptr;
+#else
+    const bool underWine = false;
+#endif
+    if (underWine) {
+        EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 1));
+    } else {
+        ASSERT_TRUE(linkIsMoved);
+        EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 2));
+        EXPECT_TRUE(std::filesystem::is_symlink(kept + "_spamcop_2.scx"));
+    }
+
+    // The next run takes the new report and removes the batch kept before,
+    // the link with it, as the link.
+    test::writeFile(scene.mailbox(), "From ???@???\r\nnewer 1\r\n");
+    scene.run();
+    ASSERT_EQ(scene.code, 0);
+    EXPECT_EQ(test::readFile(elsewhere / "precious.txt"), "precious\n");
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 1));
+    EXPECT_EQ(test::readFile(kept + "_spamcop_1.scx"), "new 1\r\n");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 1, {kKeptFolderName}));
+}
+
+// `path` as a name that reaches past MAX_PATH characters on Windows, where
+// only the wide calls given a full name with the "\\?\" prefix do.
+std::filesystem::path reachable(const std::string& path)
+{
+#ifdef _WIN32
+    std::wstring full = std::filesystem::path(path).wstring();
+    std::replace(full.begin(), full.end(), L'/', L'\\');
+    while (!full.empty() && full.back() == L'\\')
+        full.pop_back();
+    return std::filesystem::path(L"\\\\?\\" + full);
+#else
+    return std::filesystem::path(path);
+#endif
+}
+
+// The system's own listing: the run-time library's reaches no further than
+// MAX_PATH characters.
+std::vector<std::string> longFolderEntries(const std::string& folder)
+{
+#ifdef _WIN32
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry {};
+    const HANDLE search = ::FindFirstFileW((reachable(folder).wstring() + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(std::filesystem::path(name).string());
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+#else
+    return test::folderEntries(folder);
+#endif
+}
+
+std::string readLongFile(const std::string& path)
+{
+    std::ifstream in(reachable(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A report folder whose report names are as long as names may be (259
+// characters, the most Windows allows): the kept folder puts them one
+// folder deeper, past that length. The batches still move in and out, and
+// nothing is left behind where no run would take it.
+TEST(Extract, ReportNamesOfTheLongestLengthAreKeptAndRemovedWhole)
+{
+    Scene scene;
+    const std::size_t kLongest = 259;
+    const std::string folder =
+        scene.reports.path() + std::string(kLongest - scene.reports.path().size() - ReportFileName("/", 1).size(), 'r');
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    scene.folders.SpamcopReportingFileLocation = folder + "/";
+    ASSERT_EQ(ReportFileName(scene.folders.SpamcopReportingFileLocation, 9).size(), kLongest);
+    for (std::uint64_t n = 1; n <= 3; ++n)
+        test::writeFile(ReportFileName(scene.folders.SpamcopReportingFileLocation, n), "old " + std::to_string(n));
+    const std::string kept = sweepFolder(scene.folders.SpamcopReportingFileLocation, kKeptFolderName) + "/";
+
+    const std::pair<int, const char*> presses[] = {{2, "first"}, {1, "second"}, {0, "again"}};
+    for (const auto& [messages, batch] : presses) {
+        SCOPED_TRACE(batch);
+        if (messages > 0)
+            test::writeFile(scene.mailbox(), messagesOf(Press{batch, messages}));
+        scene.run();
+        ASSERT_EQ(scene.code, 0);
+    }
+
+    EXPECT_EQ(longFolderEntries(folder), reportNames(1, 0, {kKeptFolderName}));
+    EXPECT_EQ(longFolderEntries(kept), reportNames(1, 1));
+    EXPECT_EQ(readLongFile(kept + "_spamcop_1.scx"), "second 1\r\n");
+    EXPECT_EQ(test::folderEntries(scene.reports.path()).size(), 1u);
+    scene.expectMailboxReset();
 }
 
 TEST(Extract, NoMailboxTouchesNoReportAndResetsTheMailbox)
@@ -219,7 +447,8 @@ TEST(Extract, EmptyMailboxSweepsAndCountsZero)
 
     ASSERT_EQ(scene.code, 0);
     EXPECT_EQ(scene.toldCount, 0u);
-    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 0, {kKeptFolderName}));
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 1));
     scene.expectMailboxReset();
 }
 
@@ -290,10 +519,13 @@ TEST_P(StopAsked, EndsTheRunWithNoReportOfItAndTheMailboxWholeOrFinishesAWholeRu
     EXPECT_FALSE(outcome.countKnown);
     EXPECT_FALSE(outcome.emptyingBegun);
     EXPECT_EQ(progress.reportsOnDisk.load(), GetParam().countedWhenStopped);
-    if (GetParam().stopAt == 0)
+    if (GetParam().stopAt == 0) {
+        EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 1));
         EXPECT_EQ(test::readFile(scene.reports / "_spamcop_1.scx"), "old report");
-    else
-        EXPECT_TRUE(std::filesystem::is_empty(scene.reports.path()));
+    } else {
+        EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 0, {kKeptFolderName}));
+        EXPECT_EQ(test::readFile(sweepFolder(scene.reports.path(), kKeptFolderName) + "/_spamcop_1.scx"), "old report");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Extract, StopAsked,
@@ -362,7 +594,8 @@ TEST(Extract, EveryOneOf150MessagesGetsItsOwnFile)
     // The next run sweeps all 150, the names from 110 on included.
     test::writeFile(scene.mailbox(), "From ???@???\r\nalone\r\n");
     scene.run();
-    EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{"_spamcop_1.scx"});
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 1, {kKeptFolderName}));
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 150));
 }
 
 struct SweepStopCase {
@@ -376,9 +609,9 @@ class SweepStopped : public testing::TestWithParam<SweepStopCase> {};
 
 // A close while the old reports are being swept stops the sweep as it stops
 // the split (ExtractStopped, which the window shows as a stopped run): the
-// reports not yet deleted stay numbered from 1 without a gap, since the sweep
-// deletes the last first, the mailbox and its table of contents keep every
-// byte, and the next run sweeps every one of them.
+// reports not yet taken stay numbered from 1 without a gap, since the sweep
+// takes the last first, the mailbox and its table of contents keep every
+// byte, and the next run takes the rest into the same batch.
 TEST_P(SweepStopped, LeavesTheOldReportsFrom1WithoutAGapAndTheMailboxWhole)
 {
     const SweepStopCase& c = GetParam();
@@ -391,12 +624,12 @@ TEST_P(SweepStopped, LeavesTheOldReportsFrom1WithoutAGapAndTheMailboxWhole)
         test::writeFile(ReportFileName(scene.reports.path(), n), "old " + std::to_string(n));
     std::atomic<bool> stopRequested {false};
     test::FaultInjectingFileSystem files;
-    std::vector<std::string> removed;
+    std::vector<std::string> moved;
     files.beforeCall = [&](std::uint64_t, const std::string& what) {
         if (what == c.stopAt)
             stopRequested = true;
-        if (what.rfind("removeFile ", 0) == 0)
-            removed.push_back(what.substr(11));
+        if (what.rfind("moveName _spamcop_", 0) == 0)
+            moved.push_back(what.substr(9, what.find(' ', 9) - 9));
     };
     ExtractOutcome outcome;
     ExtractInputs inputs{scene.folders.EudoraSpamMailboxLocation, scene.folders.SpamcopReportingFileLocation,
@@ -404,39 +637,45 @@ TEST_P(SweepStopped, LeavesTheOldReportsFrom1WithoutAGapAndTheMailboxWhole)
 
     EXPECT_THROW(extractEmailMessages(scene.folders, inputs, files), ExtractStopped);
 
-    std::vector<std::string> left;
-    for (std::uint64_t n = 1; n <= c.reportsLeft; ++n)
-        left.push_back(ReportFileName("", n));
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(test::folderEntries(scene.reports.path()), left);
+    // What was taken waits in the taking folder, or, once the sweep is
+    // done, in the kept one.
+    const std::string_view takenTo = c.reportsLeft == 0 ? kKeptFolderName : kTakingFolderName;
+    EXPECT_EQ(test::folderEntries(scene.reports.path()),
+              c.reportsLeft == kOldReports ? reportNames(1, kOldReports) : reportNames(1, c.reportsLeft, {takenTo}));
     for (std::uint64_t n = 1; n <= c.reportsLeft; ++n)
         EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), "old " + std::to_string(n));
-    ASSERT_EQ(removed.size(), kOldReports - c.reportsLeft);
-    if (!removed.empty()) {
-        EXPECT_EQ(removed.front(), ReportFileName("", kOldReports));  // the last one first
+    EXPECT_EQ(scene.sweepFolderEntries(takenTo), reportNames(c.reportsLeft + 1, kOldReports));
+    ASSERT_EQ(moved.size(), kOldReports - c.reportsLeft);
+    if (!moved.empty()) {
+        EXPECT_EQ(moved.front(), ReportFileName("", kOldReports));  // the last one first
     }
     EXPECT_EQ(test::readFile(scene.mailbox()), mailbox);
     EXPECT_EQ(test::readFile(scene.toc()), "old toc");
     EXPECT_FALSE(outcome.countKnown);
     EXPECT_FALSE(outcome.emptyingBegun);
 
+    // The next run takes the rest into the same folder: the whole batch is
+    // kept.
     scene.run();
     ASSERT_EQ(scene.code, 0);
-    EXPECT_EQ(test::folderEntries(scene.reports.path()),
-              (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_2.scx"}));
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 2, {kKeptFolderName}));
     EXPECT_EQ(test::readFile(scene.reports / "_spamcop_2.scx"), "message 2\r\n");
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, kOldReports));
+    for (std::uint64_t n = 1; n <= kOldReports; ++n)
+        EXPECT_EQ(test::readFile(sweepFolder(scene.reports.path(), kKeptFolderName) + "/" + ReportFileName("", n)),
+                  "old " + std::to_string(n));
     scene.expectMailboxReset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Extract, SweepStopped,
                          testing::ValuesIn(std::vector<SweepStopCase> {
                              {"WhileLookingForTheLastOne", "fileExists _spamcop_50.scx", 112},
-                             {"AtTheFirstDeletion", "removeFile _spamcop_112.scx", 111},
-                             {"AtAHundredAndFifth", "removeFile _spamcop_05.scx", 104},
-                             {"AtTheSecondReport", "removeFile _spamcop_2.scx", 1},
+                             {"AtTheFirstMove", "moveName _spamcop_112.scx to _spamcop_112.scx", 111},
+                             {"AtAHundredAndFifth", "moveName _spamcop_05.scx to _spamcop_05.scx", 104},
+                             {"AtTheSecondReport", "moveName _spamcop_2.scx to _spamcop_2.scx", 1},
                              // The sweep is done; the split takes the stop
                              // before its first report.
-                             {"AtTheLastDeletion", "removeFile _spamcop_1.scx", 0},
+                             {"AtTheLastMove", "moveName _spamcop_1.scx to _spamcop_1.scx", 0},
                          }),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
@@ -553,22 +792,25 @@ TEST(Extract, ReportFolderHeldByAnotherCopyFails32AndChangesNothing)
 }
 
 // Another copy of the program tries to take the report folder at the first
-// deletion of the sweep and again when the mailbox is opened to be emptied:
+// move of the sweep and again when the mailbox is opened to be emptied:
 // both times the folder is still this run's.
 TEST(Extract, TheReportFolderIsHeldFromTheSweepToTheReset)
 {
     struct OtherCopyTries : ForwardingFileSystem {
         std::string reportFolder;
+        std::vector<std::string> triedAt;
         std::vector<std::string> takenAt;
         void tryToTake(const std::string& moment)
         {
+            triedAt.push_back(moment);
             if (test::LockHoldingChild::holdingFolder(reportFolder)->holding())
                 takenAt.push_back(moment);
         }
-        bool removeFile(const std::string& path) override
+        int moveName(const std::string& from, const std::string& to) override
         {
-            tryToTake("sweep");
-            return ForwardingFileSystem::removeFile(path);
+            if (std::find(triedAt.begin(), triedAt.end(), "sweep") == triedAt.end())
+                tryToTake("sweep");
+            return ForwardingFileSystem::moveName(from, to);
         }
         int open(const std::string& path, OpenMode mode, Handle& handle) override
         {
@@ -585,6 +827,8 @@ TEST(Extract, TheReportFolderIsHeldFromTheSweepToTheReset)
     scene.run(otherCopy);
 
     EXPECT_EQ(scene.code, 0);
+    EXPECT_EQ(std::count(otherCopy.triedAt.begin(), otherCopy.triedAt.end(), "sweep"), 1);
+    EXPECT_GE(std::count(otherCopy.triedAt.begin(), otherCopy.triedAt.end(), "reset"), 1);
     EXPECT_EQ(otherCopy.takenAt, std::vector<std::string>{});
     EXPECT_TRUE(test::LockHoldingChild::holdingFolder(scene.reports.path())->holding());
 }
@@ -847,8 +1091,8 @@ TEST_P(UnwritableTocs, EndTheRunBeforeTheSweepAndLoseNothing)
         scene.run();
 
     ASSERT_EQ(scene.code, 0);
-    EXPECT_EQ(test::folderEntries(scene.reports.path()),
-              (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_2.scx", "_spamcop_3.scx"}));
+    EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 3, {kKeptFolderName}));
+    EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 2));
     const std::vector<std::string> expected = modelReports(messages);
     for (std::uint64_t n = 1; n <= 3; ++n)
         EXPECT_EQ(test::readFile(ReportFileName(scene.reports.path(), n)), expected[n - 1]);
@@ -959,7 +1203,8 @@ TEST_P(LoneCrLayouts, EndWith103AndNoReportOrSplitWithTheCrsDropped)
         EXPECT_EQ(test::readFile(scene.mailbox()), row.mailbox);
         EXPECT_EQ(test::readFile(scene.toc()), "old toc");
         EXPECT_EQ(scene.toldCount, std::nullopt);
-        EXPECT_EQ(test::folderEntries(scene.reports.path()), std::vector<std::string>{});
+        EXPECT_EQ(test::folderEntries(scene.reports.path()), reportNames(1, 0, {kKeptFolderName}));
+        EXPECT_EQ(scene.sweepFolderEntries(), reportNames(1, 1));
         return;
     }
     ASSERT_EQ(scene.code, 0);

@@ -48,8 +48,10 @@ TEST(Extract, DefaultFoldersFindTheMailboxInTheWinePrefix)
     });
 
     EXPECT_EQ(result, 2);
-    EXPECT_EQ(test::folderEntries(eudora),
-              (std::vector<std::string>{"_spam.mbx", "_spam.toc", "_spamcop_1.scx", "_spamcop_2.scx"}));
+    EXPECT_EQ(test::folderEntries(eudora), (std::vector<std::string>{".corvinel-swept", "_spam.mbx", "_spam.toc",
+                                                                      "_spamcop_1.scx", "_spamcop_2.scx"}));
+    EXPECT_EQ(test::folderEntries(eudora + ".corvinel-swept"),
+              (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_2.scx", "_spamcop_3.scx"}));
     EXPECT_EQ(test::readFile(eudora + "_spamcop_2.scx"), "second\r\n");
     EXPECT_EQ(test::readFile(eudora + "_spam.mbx"), "");
     EXPECT_EQ(test::readFile(eudora + "_spam.toc"), test::expectedTocBlock());

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
+#include "extract/ReportFiles.h"
 #include "textfile/IoError.h"
 
 #include <gtest/gtest.h>
@@ -112,8 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Another program holds old reports open while letting others delete them
 // (an indexer, a virus scanner, a sending tool). Deleting such a file only
 // marks it to go once the holder lets go, and its name stays taken until
-// then: the new reports must get names of their own, not be written into
-// files that are about to go.
+// then; the sweep moves it instead, which frees the name at once: the new
+// reports get names of their own, and the old ones are kept whole in the
+// hidden kept folder. The next sweep with reports to take removes that
+// batch, held or not, and leaves nothing behind once the holders let go.
 TEST(HeldFiles, OldReportsHeldWithDeletionSharedLeaveTheNewReportsWhole)
 {
     struct Held {
@@ -139,7 +142,10 @@ TEST(HeldFiles, OldReportsHeldWithDeletionSharedLeaveTheNewReportsWhole)
         }
 
         StoredFolders folders{mail.path(), reports.path()};
-        ExtractInputs inputs{folders.EudoraSpamMailboxLocation, folders.SpamcopReportingFileLocation, {}};
+        // The edit boxes' texts, apart from the stored folders a run assigns.
+        const std::string mailText = mail.path();
+        const std::string reportText = reports.path();
+        const ExtractInputs inputs{mailText, reportText, {}};
         std::uint64_t count = 0;
         const int code = test::ioErrorCodeOf([&] { count = extractEmailMessages(folders, inputs); });
         ASSERT_EQ(code, 0);
@@ -147,12 +153,29 @@ TEST(HeldFiles, OldReportsHeldWithDeletionSharedLeaveTheNewReportsWhole)
         EXPECT_EQ(test::readFile(mail / "_spam.mbx"), "");
         holders.clear();
 
-        // The holders have let go, and what they held is gone with them.
+        const std::string kept = sweepFolder(reports.path(), kKeptFolderName);
         EXPECT_EQ(test::folderEntries(reports.path()),
-                  (std::vector<std::string>{"_spamcop_1.scx", "_spamcop_2.scx", "_spamcop_3.scx"}));
-        for (int n = 1; n <= 3; ++n)
+                  (std::vector<std::string>{".corvinel-swept", "_spamcop_1.scx", "_spamcop_2.scx", "_spamcop_3.scx"}));
+        EXPECT_NE(::GetFileAttributesA(kept.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+        for (int n = 1; n <= 3; ++n) {
             EXPECT_EQ(test::readFile(reports / ("_spamcop_" + std::to_string(n) + ".scx")),
                       "message " + std::to_string(n) + "\r\n") << n;
+            EXPECT_EQ(test::readFile(kept + "/_spamcop_" + std::to_string(n) + ".scx"), "old " + std::to_string(n)) << n;
+        }
+
+        // Held again while the next run removes them: once the holders let
+        // go nothing of them is left, and the batch the run took is kept.
+        for (const int n : heldNumbers)
+            holders.push_back(test::LockHoldingChild::sharingDeletion(
+                kept + "/_spamcop_" + std::to_string(n) + ".scx", attributesOnly));
+        test::writeFile(mail / "_spam.mbx", "From ???@???\r\nnext\r\n");
+        ASSERT_EQ(test::ioErrorCodeOf([&] { count = extractEmailMessages(folders, inputs); }), 0);
+        holders.clear();
+        test::writeFile(mail / "_spam.mbx", "From ???@???\r\nlast\r\n");
+        ASSERT_EQ(test::ioErrorCodeOf([&] { count = extractEmailMessages(folders, inputs); }), 0);
+        EXPECT_EQ(test::folderEntries(reports.path()), (std::vector<std::string>{".corvinel-swept", "_spamcop_1.scx"}));
+        EXPECT_EQ(test::folderEntries(kept), std::vector<std::string>{"_spamcop_1.scx"});
+        EXPECT_EQ(test::readFile(kept + "/_spamcop_1.scx"), "next\r\n");
     }
 }
 

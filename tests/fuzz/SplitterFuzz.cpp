@@ -12,6 +12,7 @@
 #include "extract/ExtractAction.h"
 #include "extract/MailboxNames.h"
 #include "extract/MailboxSplitter.h"
+#include "extract/ReportFiles.h"
 #include "textfile/IoError.h"
 
 #include <cstdint>
@@ -71,13 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         refusal = corvinel::refusalOf(error);
     }
 
+    // The sweep keeps the old report, whatever the split then does.
+    const std::string keptReport =
+        corvinel::sweepFolder("reports/", corvinel::kKeptFolderName) + "/" + corvinel::ReportFileName("", 1);
+    if (fileSystem.files[keptReport] != "old report")
+        fail("the old report was not kept");
+
     const std::vector<std::string> lines = normalisedLines(mailbox);
     if (!corvinel::test::modelAcceptsMailbox(mailbox)) {
         if (refusal != corvinel::ExtractRefusal::NotAMailbox || code != corvinel::io_code::kFileNotOpen)
             fail("a mailbox without a separator first, or with lone CR line ends, did not fail with 103");
         if (fileSystem.files[mailboxName] != mailbox || fileSystem.files[tocName] != "old table of contents")
             fail("a mailbox that failed was changed");
-        if (fileSystem.files.size() != 2)
+        if (fileSystem.files.size() != 3)
             fail("a mailbox that failed left report files behind");
         return 0;
     }
@@ -85,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("a mailbox that begins with a separator failed");
     if (!fileSystem.files[mailboxName].empty() || fileSystem.files[tocName] != corvinel::test::expectedTocBlock())
         fail("the mailbox was not reset");
-    if (fileSystem.files.size() != 2 + count)
-        fail("files other than one report per message were left");
+    if (fileSystem.files.size() != 3 + count)
+        fail("files other than one report per message and the kept old report were left");
 
     // Put each opening separator line back in front of its report. The line
     // right after an opening separator is never one itself.

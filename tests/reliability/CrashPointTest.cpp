@@ -1,6 +1,7 @@
 // Kills the Extract action by SIGKILL at every call it makes to the host's
 // file system, in a child process, and checks after each kill that every
-// message without a complete report file is still in the mailbox.
+// message without a complete report file is still in the mailbox and every
+// old report is still under the report folder.
 #include "ExtractScene.h"
 #include "FaultInjectingFileSystem.h"
 
@@ -52,15 +53,21 @@ class CrashPoint : public testing::TestWithParam<CampaignMailbox> {};
 TEST_P(CrashPoint, EveryMessageWithoutACompleteReportIsStillInTheMailbox)
 {
     const std::vector<std::string> calls = callsOfOneRun(GetParam().bytes);
-    // The moments that matter most are among the calls killed below: after
-    // each report file is closed, between the flush and the truncation, and
-    // in the middle of the table-of-contents write.
-    const auto position = [&](const std::string& prefix) {
-        return std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }) -
+    // The moments that matter most are among the calls killed below: between
+    // the sweep's moves and their flush, before the first report is written
+    // under a name they freed, after each report file is closed, between the
+    // flush and the truncation, and in the middle of the table-of-contents
+    // write.
+    const auto position = [&](const std::string& prefix, std::ptrdiff_t from = 0) {
+        return std::find_if(calls.begin() + from, calls.end(),
+                            [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }) -
                calls.begin();
     };
-    ASSERT_LT(position("close _spamcop_1.scx"), position("flushStorage"));
-    ASSERT_LT(position("flushStorage"), position("truncate _spam.mbx"));
+    ASSERT_LT(position("moveName _spamcop_1.scx"), position("flushStorage"));
+    ASSERT_LT(position("flushStorage"), position("open(WriteReplace) _spamcop_1.scx"));
+    const std::ptrdiff_t firstClose = position("close _spamcop_1.scx");
+    ASSERT_LT(firstClose, position("flushStorage", firstClose));
+    ASSERT_LT(position("flushStorage", firstClose), position("truncate _spam.mbx"));
     ASSERT_LT(position("truncate _spam.mbx"), position("write 104 bytes to _spam.toc"));
     ASSERT_LT(position("write 104 bytes to _spam.toc"), static_cast<std::ptrdiff_t>(calls.size()));
 
@@ -74,6 +81,7 @@ TEST_P(CrashPoint, EveryMessageWithoutACompleteReportIsStillInTheMailbox)
         scene.code = end == ChildEnd::Killed ? -1 : 0;
         Outcome outcome;
         ASSERT_TRUE(keepsEveryMessage(scene, &outcome));
+        ASSERT_TRUE(keepsEveryOldReport(scene));
         tally.messagesLost += lostMessages(scene);
         tally.add(outcome);
         if (end == ChildEnd::Completed) {

@@ -1,6 +1,6 @@
 // Fails the Nth call to the host's file system, for every N from 1 until a
-// run no longer reaches N, and checks after each run that no message was lost
-// and that the next run succeeds.
+// run no longer reaches N, and checks after each run that no message and no
+// old report the sweep took was lost and that the next run succeeds.
 #include "ExtractScene.h"
 #include "FaultInjectingFileSystem.h"
 #include "MailboxModel.h"
@@ -31,6 +31,11 @@ TEST_P(EveryCall, FailingCallNLosesNoMessageAndTheNextRunSucceeds)
 
         Outcome outcome;
         ASSERT_TRUE(keepsEveryMessage(scene, &outcome));
+        // A failed existence test reads as a gap: the sweep leaves what lies
+        // past it to the split, as it leaves reports past any gap.
+        if (!fileSystem.failedCallWasExistenceTest()) {
+            ASSERT_TRUE(keepsEveryOldReport(scene));
+        }
         tally.messagesLost += lostMessages(scene);
         tally.add(outcome);
         if (!fileSystem.reached()) {

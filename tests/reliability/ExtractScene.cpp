@@ -5,6 +5,8 @@
 #include "extract/MailboxNames.h"
 #include "textfile/IoError.h"
 
+#include <filesystem>
+#include <set>
 #include <sstream>
 
 namespace corvinel::test {
@@ -37,6 +39,11 @@ std::string mixedLineEnds()
     return mailbox;
 }
 
+std::string oldReport(std::uint64_t n)
+{
+    return "old report " + std::to_string(n);
+}
+
 std::string optionalFile(const std::string& path, bool& exists)
 {
     exists = fileExists(path);
@@ -66,7 +73,7 @@ ExtractScene::ExtractScene(const std::string& mailbox, const std::string& mailPa
     writeFile(mailboxPath(), mailbox);
     writeFile(tocPath(), *tocBefore);
     for (std::uint64_t n = 1; n <= 3; ++n)
-        writeFile(ReportFileName(reports.path(), n), "old report " + std::to_string(n));
+        writeFile(ReportFileName(reports.path(), n), oldReport(n));
 }
 
 void ExtractScene::run(FileSystem& fileSystem)
@@ -149,6 +156,18 @@ testing::AssertionResult keepsEveryMessage(const ExtractScene& scene, Outcome* o
                                            << tocNow.size() << " bytes that is neither the old one nor part of the block";
     if (outcome)
         *outcome = Outcome::FailedAfterEmptying;
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult keepsEveryOldReport(const ExtractScene& scene)
+{
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scene.reports.path()))
+        if (entry.is_regular_file() && !entry.is_symlink())
+            found.insert(readFile(entry.path().string()));
+    for (std::uint64_t n = 1; n <= 3; ++n)
+        if (found.count(oldReport(n)) == 0)
+            return testing::AssertionFailure() << "old report " << n << " is nowhere under the report folder";
     return testing::AssertionSuccess();
 }
 

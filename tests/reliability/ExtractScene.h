@@ -79,6 +79,11 @@ std::size_t lostMessages(const ExtractScene& scene);
 // of the block).
 testing::AssertionResult keepsEveryMessage(const ExtractScene& scene, Outcome* outcome = nullptr);
 
+// The promise to the old reports after a run cut short anywhere: each of
+// the scene's three is still somewhere under the report folder, byte for
+// byte (at its own name, or where the sweep keeps what it takes).
+testing::AssertionResult keepsEveryOldReport(const ExtractScene& scene);
+
 // Runs the action once more without faults: it must succeed, with every
 // message still in the mailbox now written out and the mailbox reset.
 testing::AssertionResult runsAgainCleanly(ExtractScene& scene);

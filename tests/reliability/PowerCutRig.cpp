@@ -211,6 +211,10 @@ CopyVerdict extractCopyVerdict(ExtractScene& scene)
         verdict.failure = std::to_string(verdict.lost) + " message(s) lost";
         return verdict;
     }
+    if (const testing::AssertionResult kept = keepsEveryOldReport(scene); !kept) {
+        verdict.failure = kept.message();
+        return verdict;
+    }
     if (const testing::AssertionResult again = runsAgainCleanly(scene); !again)
         verdict.failure = again.message();
     return verdict;

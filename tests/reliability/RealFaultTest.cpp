@@ -44,20 +44,25 @@ std::string tenMessages()
     return mailbox;
 }
 
+// Every file under `folder` by its name there, those of its folders (the
+// sweep's kept folder) included.
 std::map<std::string, std::string> filesOf(const std::string& folder)
 {
     std::map<std::string, std::string> files;
-    for (const std::string& name : folderEntries(folder))
-        files[name] = readFile(folder + name);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), folder).string()] = readFile(entry.path().string());
     return files;
 }
 
 void replaceFilesOf(const std::string& folder, const std::map<std::string, std::string>& files)
 {
     for (const std::string& name : folderEntries(folder))
-        ::unlink((folder + name).c_str());
-    for (const auto& [name, bytes] : files)
+        std::filesystem::remove_all(folder + name);
+    for (const auto& [name, bytes] : files) {
+        std::filesystem::create_directories(std::filesystem::path(folder + name).parent_path());
         writeFile(folder + name, bytes);
+    }
 }
 
 // Mounts a tmpfs with `options` over `folder` in a mount namespace of this
@@ -196,6 +201,7 @@ TEST_P(RealFaults, GiveTheirCodeAndLoseNoMessage)
     scene.code = code;
     Outcome outcome;
     ASSERT_TRUE(keepsEveryMessage(scene, &outcome));
+    ASSERT_TRUE(keepsEveryOldReport(scene));
     EXPECT_EQ(outcome, fault.outcome);
     EXPECT_EQ(lostMessages(scene), 0u);
     ASSERT_TRUE(runsAgainCleanly(scene));

@@ -243,6 +243,27 @@ int FaultInjectingFileSystem::replaceFile(const std::string& from, const std::st
     return ForwardingFileSystem::replaceFile(from, to);
 }
 
+int FaultInjectingFileSystem::moveName(const std::string& from, const std::string& to)
+{
+    if (const int code = enter("moveName " + baseName(from) + " to " + baseName(to)))
+        return code;
+    return ForwardingFileSystem::moveName(from, to);
+}
+
+int FaultInjectingFileSystem::makeHiddenFolder(const std::string& folder)
+{
+    if (const int code = enter("makeHiddenFolder " + baseName(folder)))
+        return code;
+    return ForwardingFileSystem::makeHiddenFolder(folder);
+}
+
+int FaultInjectingFileSystem::removeFolder(const std::string& folder)
+{
+    if (const int code = enter("removeFolder " + baseName(folder)))
+        return code;
+    return ForwardingFileSystem::removeFolder(folder);
+}
+
 int FaultInjectingFileSystem::lockFolder(const std::string& folder, Handle& lock)
 {
     if (const int code = enter("lockFolder " + folder))

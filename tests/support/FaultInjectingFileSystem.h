@@ -79,6 +79,9 @@ public:
     int listFolder(const std::string& folder, const FolderEntryCall& eachName) override;
     bool removeFile(const std::string& path) override;
     int replaceFile(const std::string& from, const std::string& to) override;
+    int moveName(const std::string& from, const std::string& to) override;
+    int makeHiddenFolder(const std::string& folder) override;
+    int removeFolder(const std::string& folder) override;
     int lockFolder(const std::string& folder, Handle& lock) override;
     void unlockFolder(Handle lock) override;
     // 0 after a failure made here: the host said nothing.

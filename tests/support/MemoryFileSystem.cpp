@@ -147,6 +147,47 @@ int MemoryFileSystem::replaceFile(const std::string& from, const std::string& to
     return 0;
 }
 
+int MemoryFileSystem::moveName(const std::string& from, const std::string& to)
+{
+    if (files.count(to) != 0 || folders.count(to) != 0)
+        return io_code::kFileExists;
+    const auto found = files.find(from);
+    if (found != files.end()) {
+        std::string bytes = std::move(found->second);
+        files.erase(found);
+        files[to] = std::move(bytes);
+        return 0;
+    }
+    if (folders.erase(from) == 0)
+        return io_code::kFileNotFound;
+    folders.insert(to);
+    const std::string prefix = from + "/";
+    for (auto file = files.lower_bound(prefix); file != files.end() && file->first.compare(0, prefix.size(), prefix) == 0;) {
+        files[to + "/" + file->first.substr(prefix.size())] = std::move(file->second);
+        file = files.erase(file);
+    }
+    return 0;
+}
+
+int MemoryFileSystem::makeHiddenFolder(const std::string& folder)
+{
+    if (files.count(folder) != 0)
+        return io_code::kFileExists;
+    folders.insert(folder);
+    return 0;
+}
+
+int MemoryFileSystem::removeFolder(const std::string& folder)
+{
+    if (folders.count(folder) == 0)
+        return io_code::kFileNotFound;
+    const auto inside = files.lower_bound(folder + "/");
+    if (inside != files.end() && inside->first.compare(0, folder.size() + 1, folder + "/") == 0)
+        return io_code::kAccessDenied;
+    folders.erase(folder);
+    return 0;
+}
+
 }  // namespace corvinel::test
 
 namespace corvinel::test {

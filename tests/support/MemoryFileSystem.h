@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 
 namespace corvinel::test {
@@ -17,6 +18,7 @@ namespace corvinel::test {
 class MemoryFileSystem : public FileSystem {
 public:
     std::map<std::string, std::string> files;
+    std::set<std::string> folders;
     std::size_t readPiece = std::numeric_limits<std::size_t>::max();
 
     int open(const std::string& path, OpenMode mode, Handle& handle) override;
@@ -36,6 +38,12 @@ public:
     int listFolder(const std::string& folder, const FolderEntryCall& eachName) override;
     bool removeFile(const std::string& path) override;
     int replaceFile(const std::string& from, const std::string& to) override;
+    // Moves a file, or every file under a folder made by makeHiddenFolder.
+    int moveName(const std::string& from, const std::string& to) override;
+    // Folders are names of their own, in `folders`, holding nothing.
+    int makeHiddenFolder(const std::string& folder) override;
+    // Refused while a file's name begins with the folder's.
+    int removeFolder(const std::string& folder) override;
     // There are no links: every name is final.
     std::string finalName(const std::string& path) override { return path; }
     // Nobody else runs here: a folder is always free.

@@ -595,6 +595,41 @@ TEST(FolderListing, EndedByAThrowLetsTheFolderGo)
     EXPECT_EQ(listed, 2);
 }
 
+// A move takes the name to another folder of the same file system, never
+// replacing what is there, and a folder is made, moved and removed empty.
+TEST(MovedNames, GoWholeAndNeverReplaceATakenName)
+{
+    TempFolder folder;
+    FileSystem& files = systemFileSystem();
+    const std::string kept = folder / ".kept";
+    const std::string there = kept + "/report";
+    test::writeFile(folder / "report", "first");
+    test::writeFile(folder / "a file", "not a folder");
+
+    EXPECT_EQ(files.makeHiddenFolder(kept), 0);
+    EXPECT_EQ(files.makeHiddenFolder(kept), 0);  // already there
+    EXPECT_EQ(files.makeHiddenFolder(folder / "a file"), io_code::kFileExists);
+    EXPECT_TRUE(io_code::leadsToNoFile(files.makeHiddenFolder(folder / "missing/.kept")));
+
+    EXPECT_EQ(files.moveName(folder / "report", there), 0);
+    EXPECT_FALSE(files.fileExists(folder / "report"));
+    EXPECT_EQ(test::readFile(there), "first");
+    test::writeFile(folder / "report", "second");
+    EXPECT_EQ(files.moveName(folder / "report", there), io_code::kFileExists);
+    EXPECT_EQ(test::readFile(folder / "report"), "second");
+    EXPECT_EQ(test::readFile(there), "first");
+    EXPECT_TRUE(io_code::leadsToNoFile(files.moveName(folder / "missing", kept + "/missing")));
+
+    const std::string moved = folder / ".moved";
+    EXPECT_EQ(files.moveName(kept, moved), 0);
+    EXPECT_EQ(test::readFile(moved + "/report"), "first");
+    EXPECT_NE(files.removeFolder(moved), 0);  // not empty
+    EXPECT_TRUE(files.removeFile(moved + "/report"));
+    EXPECT_EQ(files.removeFolder(moved), 0);
+    EXPECT_TRUE(io_code::leadsToNoFile(files.removeFolder(moved)));
+    EXPECT_EQ(test::folderEntries(folder.path()), (std::vector<std::string>{"a file", "report"}));
+}
+
 // Every name of one file gives one identity, links followed; asking for it
 // works while another program writes the file, and that program keeps it.
 TEST(FileIdentity, IsOneForEveryNameOfAFileAndDisturbsNobody)

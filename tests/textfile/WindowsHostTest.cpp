@@ -175,25 +175,39 @@ TEST(WindowsHost, AReadOnlyFileIsNeitherEmptiedNorReplaced)
     EXPECT_EQ(test::readFile(path), "From ???@???\r\n");
 }
 
-// A deletion that works gives the name free at once, also while another
-// program holds the file and lets it be deleted, where Windows only marks the
-// file to go when that program lets go: a file made under the name is a new
-// one and stays. A file that cannot be deleted keeps its name and bytes, and
-// nothing else is left in the folder.
-TEST(WindowsHost, ADeletionGivesTheNameFreeAtOnceOrKeepsTheFile)
+// A move gives the name free at once, also while another program holds the
+// file and lets it be deleted, where a deletion would only mark the file to
+// go when that program lets go: a file made under the name is a new one and
+// stays, and the moved file keeps its bytes under its new name. A file held
+// without deletion shared keeps its name and bytes (kSharingViolation), and
+// a name taken at the other end is refused (kFileExists) with both files
+// left as they were.
+TEST(WindowsHost, AMoveGivesTheNameFreeAtOnceOrKeepsTheFile)
 {
-    enum class Holder { None, SharingDeletion, Reading, ReadOnly };
-    const std::pair<Holder, const char*> cases[] = {
-        {Holder::None, "not held"},
-        {Holder::SharingDeletion, "held, deletion shared"},
-        {Holder::Reading, "held, deletion not shared"},
-        {Holder::ReadOnly, "read-only"},
+    enum class Holder { None, SharingDeletion, Reading, ReadOnly, TakenThere };
+    struct Row {
+        Holder holder;
+        const char* name;
+        int code;
     };
-    for (const auto& [holder, name] : cases) {
+    const Row rows[] = {
+        {Holder::None, "not held", 0},
+        {Holder::SharingDeletion, "held, deletion shared", 0},
+        {Holder::Reading, "held, deletion not shared", ERROR_SHARING_VIOLATION},
+        {Holder::ReadOnly, "read-only", 0},
+        {Holder::TakenThere, "the name it goes to taken", io_code::kFileExists},
+    };
+    for (const auto& [holder, name, code] : rows) {
         SCOPED_TRACE(name);
         TempFolder folder;
         const std::string path = folder / "_spamcop_1.scx";
+        const std::string kept = folder / ".kept";
+        const std::string there = kept + "\\_spamcop_1.scx";
         test::writeFile(path, "old report");
+        ASSERT_EQ(systemFileSystem().makeHiddenFolder(kept), 0);
+        EXPECT_NE(::GetFileAttributesA(kept.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+        if (holder == Holder::TakenThere)
+            test::writeFile(there, "kept before");
         std::unique_ptr<test::LockHoldingChild> otherProgram;
         if (holder == Holder::SharingDeletion)
             otherProgram = test::LockHoldingChild::sharingDeletion(path);
@@ -202,20 +216,25 @@ TEST(WindowsHost, ADeletionGivesTheNameFreeAtOnceOrKeepsTheFile)
         if (otherProgram) {
             ASSERT_TRUE(otherProgram->holding());
         }
-        if (holder == Holder::ReadOnly && !test::makeReadOnly(path))
-            continue;  // Wine as root: checked where it holds
+        if (holder == Holder::ReadOnly)
+            test::makeReadOnly(path);
 
-        const bool removed = systemFileSystem().removeFile(path);
-        const bool deletable = holder == Holder::None || holder == Holder::SharingDeletion;
-        EXPECT_EQ(removed, deletable);
-        EXPECT_EQ(systemFileSystem().fileExists(path), !deletable);
-        if (deletable)
+        EXPECT_EQ(systemFileSystem().moveName(path, there), code);
+        EXPECT_EQ(systemFileSystem().fileExists(path), code != 0);
+        if (code == 0)
             test::writeFile(path, "new report");
         otherProgram.reset();
         ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::SetFileAttributesA(there.c_str(), FILE_ATTRIBUTE_NORMAL);
 
-        EXPECT_EQ(test::folderEntries(folder.path()), std::vector<std::string>{"_spamcop_1.scx"});
-        EXPECT_EQ(test::readFile(path), deletable ? "new report" : "old report");
+        EXPECT_EQ(test::folderEntries(folder.path()), (std::vector<std::string>{".kept", "_spamcop_1.scx"}));
+        EXPECT_EQ(test::readFile(path), code == 0 ? "new report" : "old report");
+        if (holder == Holder::TakenThere)
+            EXPECT_EQ(test::readFile(there), "kept before");
+        else if (code == 0)
+            EXPECT_EQ(test::readFile(there), "old report");
+        else
+            EXPECT_FALSE(test::fileExists(there));
     }
 }
 
